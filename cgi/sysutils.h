@@ -1,0 +1,23 @@
+// Small run-time routines shared by the framework and the modules.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Integer conversion: after leading blanks, an optional sign and decimal
+// digits within the signed 32-bit range, or a hexadecimal prefix ("0x", "x"
+// in either letter case, or "$") and hexadecimal digits that fit in 32 bits,
+// taken as a two's-complement pattern. Anything else gives `def`.
+std::int32_t StrToIntDef(const std::string& s, std::int32_t def);
+
+std::string IntToStr(std::int64_t value);
+
+// ASCII letter case only: every position stays where it is.
+std::string UpperCase(const std::string& s);
+std::string LowerCase(const std::string& s);
+
+// Equal without regard to ASCII letter case.
+bool SameText(const std::string& a, const std::string& b);
+
+// True when `s` begins with `prefix`, letter case included.
+bool StartsWith(const std::string& s, const std::string& prefix);

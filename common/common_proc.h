@@ -1,0 +1,51 @@
+// The module page library: page frame, modules.dat access, the Module
+// entries form, the alias lookup and the small shared routines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cgi/string_list.h"
+#include "ini_file.h"
+#include "str_utils.h"
+
+// ---- page frame -----------------------------------------------------------
+
+void AddStyleSheet(TStringList& Lines);
+void AddPageHeader(TStringList& Lines, const std::string& Title);
+void AddPageFooter(TStringList& Lines);
+void AddErrorPage(TStringList& Lines, const std::string& Msg, int Code);
+
+// ---- module name and settings ----------------------------------------------
+
+// Set once by a web module's creation step; empty at program start.
+extern std::string ModuleName;
+
+// The file name of `exePath` without its folder and without its last
+// extension (a name without a dot stays whole).
+std::string ModuleNameFromPath(const std::string& exePath);
+
+// Folder of the running executable, with its trailing delimiter.
+std::string ExeFolder();
+
+// ExeFolder() + "modules.dat".
+std::string ModulesDatPath();
+
+std::string ReadModuleString(const std::string& Section, const std::string& Key);
+std::int32_t ReadModuleInteger(const std::string& Section, const std::string& Key,
+                               std::int32_t Default);
+
+// Writes every named field into the section; one write-back.
+void WriteModuleEntries(const std::string& Section, const TStringList& Fields);
+
+// Appends the "Module entries" form of the section.
+void AddModuleEntriesForm(const std::string& Section, TStringList& Lines);
+
+// ---- alias lookup -----------------------------------------------------------
+
+// ExeFolder() + "aliases.dat"; set at start-up.
+extern std::string AliasesPath;
+
+// The path of an existing file that an alias of aliases.dat yields for the
+// request, or the empty string.
+std::string ResolveAlias(const std::string& URL, const std::string& Host);

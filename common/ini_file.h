@@ -1,0 +1,62 @@
+// The INI-file layer of modules.dat and aliases.dat.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cgi/string_list.h"
+
+// An input/output error on a settings file that exists but cannot be read or
+// written; it ends the request in the status-500 page.
+class EInOutError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TIniFile {
+ public:
+  enum Mode { ReadOnly, ForUpdate };
+
+  // Reads the file into memory (a missing file reads as one without
+  // sections); raises EInOutError when it exists but cannot be read. A
+  // ForUpdate handle holds an exclusive lock from here until it is released.
+  explicit TIniFile(const std::string& path, Mode mode = ReadOnly);
+  ~TIniFile();  // releases the lock; never writes
+  TIniFile(const TIniFile&) = delete;
+  TIniFile& operator=(const TIniFile&) = delete;
+
+  std::string ReadString(const std::string& Section, const std::string& Key,
+                         const std::string& Default) const;
+  std::int32_t ReadInteger(const std::string& Section, const std::string& Key,
+                           std::int32_t Default) const;
+  bool ReadBool(const std::string& Section, const std::string& Key, bool Default) const;
+  void WriteString(const std::string& Section, const std::string& Key, const std::string& Value);
+  void WriteInteger(const std::string& Section, const std::string& Key, std::int32_t Value);
+  void WriteBool(const std::string& Section, const std::string& Key, bool Value);
+  void ReadSection(const std::string& Section, TStringList& Keys) const;
+  void ReadSections(TStringList& Sections) const;
+  void EraseSection(const std::string& Section);
+  bool SectionExists(const std::string& Section) const;
+
+  // Writes the file back when the content changed (atomically), then
+  // releases the lock; raises EInOutError when it cannot be written. Called
+  // once when the handle's changes are done.
+  void UpdateFile();
+
+  bool Modified() const { return modified_; }
+
+  // The text that a write-back would produce.
+  std::string Serialize() const;
+
+ private:
+  struct Section {
+    std::string name;
+    std::vector<std::string> entries;
+  };
+  std::string path_;
+  std::vector<Section> sections_;
+  bool modified_ = false;
+  std::intptr_t lock_ = -1;
+};

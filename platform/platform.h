@@ -1,0 +1,215 @@
+// The operating-system layer. Everything that differs between Windows and
+// POSIX lives behind this header; nothing else in the tree includes an
+// operating-system header. The POSIX backend behaves as the modules expect
+// Windows to behave (see DESIGN.md).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+#ifdef _WIN32
+inline constexpr char PathDelim = '\\';
+#else
+inline constexpr char PathDelim = '/';
+#endif
+
+// ---- process start-up and standard streams ------------------------------
+
+// Once at program start: binary standard streams on Windows, SIGPIPE ignored
+// on POSIX.
+void InitProcess();
+
+// Reads up to `count` bytes from standard input; fewer when the input ends
+// first. Never blocks past the end of the input.
+std::string ReadStdin(std::size_t count);
+
+// Writes all bytes to standard output (the inherited handle, so it also works
+// for a program without console).
+void WriteStdout(const std::string& data);
+
+// ---- environment --------------------------------------------------------
+
+// One variable through a 4096-byte buffer: a value of up to 4095 characters
+// comes back whole, a longer one and an absent one give the empty string.
+std::string GetEnvBuffered(const std::string& name);
+
+// One variable, whole, however long; empty when absent.
+std::string GetEnvWhole(const std::string& name);
+
+// The entries of the process environment block, "name=value" as stored, in
+// the block's order.
+std::vector<std::string> EnvironmentStrings();
+
+// ---- paths and files ----------------------------------------------------
+
+// Full path of the running executable.
+std::string ExecutablePath();
+
+// Position of the last path delimiter of `path` (Windows: backslash or colon;
+// POSIX: slash or backslash), or std::string::npos.
+std::size_t LastDelimiterPos(const std::string& path);
+
+// True only for an existing regular file (a folder or an empty path is no file).
+bool FileExists(const std::string& path);
+
+// True for an existing folder.
+bool DirectoryExists(const std::string& path);
+
+// Short 8.3 form of an existing path (GetShortPathNameA into 260 characters);
+// POSIX: the path itself when it names something that exists. Empty when the
+// path names nothing or the short form does not fit.
+std::string ShortPathName(const std::string& path);
+
+// Copies a file, overwriting an existing target (POSIX keeps the mode bits,
+// so a copied program still runs). False on failure.
+bool CopyFileOverwrite(const std::string& from, const std::string& to);
+
+bool DeleteFile(const std::string& path);
+
+enum class ReadResult { Ok, Missing, Failed };
+
+// Reads a whole file. Missing when nothing is there (or a folder is),
+// Failed when it exists but cannot be opened or read. Opened for reading
+// while other readers, but no writers, may share it (Windows also allows a
+// concurrent rename over it).
+ReadResult ReadWholeFile(const std::string& path, std::string& content);
+
+// Writes `content` to a temporary file in the same folder and renames it
+// over `path`, so that a reader sees the old file or the new one, never half
+// of one. False on failure (the old file then stays as it was).
+bool WriteFileAtomic(const std::string& path, const std::string& content);
+
+// Plain write, creating or truncating the file. False on failure.
+bool WriteWholeFile(const std::string& path, const std::string& content);
+
+// Takes an exclusive lock on `lockPath` (created when missing), waiting
+// until it is free; InvalidHandle when the file cannot be opened. The lock
+// lasts until UnlockFile or the end of the process.
+std::intptr_t LockFileExclusive(const std::string& lockPath);
+void UnlockFile(std::intptr_t& lock);
+
+bool CreateDirectory(const std::string& path);
+
+// Current folder of the process.
+std::string CurrentDirectory();
+
+// ---- directory search ---------------------------------------------------
+
+enum : std::uint32_t {
+  faReadOnly = 0x01,
+  faHidden = 0x02,
+  faSysFile = 0x04,
+  faVolumeID = 0x08,
+  faDirectory = 0x10,
+  faArchive = 0x20,
+};
+
+// Local calendar time of a file's last write, as the system gives it.
+struct LocalTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+struct DirEntry {
+  std::string name;          // without folder
+  std::uint32_t attributes;  // fa* bits
+  std::uint64_t size;
+  LocalTime lastWrite;
+};
+
+// Every entry of `folder` ("." and ".." included where the system reports
+// them). Windows searches folder + "\*.*" with all attributes; POSIX lists
+// the folder: hidden = name begins with ".", read-only = the owner may not
+// write, never system or volume. A folder that does not exist or cannot be
+// read gives no entries.
+std::vector<DirEntry> SearchDirectory(const std::string& folder);
+
+// ---- locale -------------------------------------------------------------
+
+struct NumberFormat {
+  char thousandSeparator = ',';
+  char decimalSeparator = '.';
+};
+
+// The user's number separators (Windows: the user locale; POSIX: LC_NUMERIC
+// of the environment, "," and "." where the locale has none).
+NumberFormat UserNumberFormat();
+
+// Compares two names without regard to letter case by the user's collation;
+// <0, 0, >0.
+int CompareTextLocale(const std::string& a, const std::string& b);
+
+// Content types registered on the machine, as (extension with its dot, in
+// lower case, type) pairs. Windows: the "Content Type" values of the
+// registry's file-extension keys; POSIX: /etc/mime.types. Empty when the
+// source is missing or unreadable.
+std::vector<std::pair<std::string, std::string>> RegisteredContentTypes();
+
+// ---- pipes and child processes -----------------------------------------
+
+// An OS handle: a HANDLE on Windows, a file descriptor on POSIX.
+using Handle = std::intptr_t;
+inline constexpr Handle InvalidHandle = -1;
+
+// An anonymous pipe. Neither end is inherited by children started later,
+// except as the standard handles that StartProcess is given.
+bool CreatePipe(Handle& readEnd, Handle& writeEnd);
+
+// Reads at most `size` bytes; the count read, 0 at the end (every write end
+// closed) or on failure.
+std::size_t ReadHandle(Handle h, char* buffer, std::size_t size);
+
+// Writes all bytes; false when a write fails (for instance the reader has
+// closed its end).
+bool WriteHandle(Handle h, const char* data, std::size_t size);
+
+// Closes the handle when valid and sets it to InvalidHandle.
+void CloseHandle(Handle& h);
+
+struct Process {
+#ifdef _WIN32
+  Handle process = InvalidHandle;
+  Handle job = InvalidHandle;
+#else
+  long pid = -1;
+  bool reaped = false;
+#endif
+};
+
+// Starts `commandLine` directly, never through a shell. Windows: CreateProcessA
+// with the command line as given and a hidden window; POSIX: the line is split
+// as a Windows program's start-up code splits it (SplitCommandLine) and the
+// first argument is the program. `environment` is a block of "name=value\0"
+// entries ended by one more NUL; `currentDir` empty means the module's own
+// current folder. The child gets the three handles as its standard input,
+// output and error and nothing else, and is put in a group of its own
+// (Windows: a job object; POSIX: a process group) so that TerminateTree ends
+// what it started. False when the child cannot be started.
+bool StartProcess(const std::string& commandLine, const std::string& environment,
+                  const std::string& currentDir, Handle stdIn, Handle stdOut,
+                  Handle stdErr, Process& process);
+
+enum class WaitResult { Ended, TimedOut, Failed };
+
+// Waits for the child's end; timeoutMs < 0 waits without limit.
+WaitResult WaitForProcess(Process& process, int timeoutMs);
+
+// Ends the child and everything in its group (exit code 1) and reaps it.
+void TerminateTree(Process& process);
+
+// Releases the child's handles; on POSIX also reaps an ended child.
+void ReleaseProcess(Process& process);
+
+// Splits a command line the way a Windows program's start-up code splits it:
+// blanks and tabs separate, double quotes group and are dropped, backslashes
+// before a double quote escape it.
+std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+
+// Milliseconds from a monotonic clock.
+std::int64_t TickCountMs();
+
+}  // namespace platform

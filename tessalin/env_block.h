@@ -1,0 +1,24 @@
+// The CGI environment block that the Perl and handler modules give a child.
+#pragma once
+
+#include <string>
+
+#include "cgi/http_app.h"
+
+struct TEnvBlockOptions {
+  bool PHPSupport = true;       // PHPRC, REDIRECT_STATUS, HTTP_REDIRECT_STATUS, REDIRECT_URL
+  std::string PHPIniPath;       // value of PHPRC
+  bool AcceptHeaders = true;    // HTTP_ACCEPT_LANGUAGE and HTTP_ACCEPT_ENCODING
+  std::string ServerAdmin;      // value of SERVER_ADMIN
+};
+
+// True when the request method, upper-cased, is "POST".
+bool IsPostRequest(const TWebRequest& Request);
+
+// The URL cut after its first ".EXE" (letter case ignored), or the whole URL.
+std::string ScriptURL(const std::string& URL);
+
+// "name=value\0" entries in their fixed order, then one more NUL. Raises
+// EWebRequestError when a date variable cannot be read.
+std::string BuildCGIEnvironment(const TWebRequest& Request, const std::string& ScriptPath,
+                                const TEnvBlockOptions& Options);

@@ -1,0 +1,64 @@
+// Runs a built program as the server would: in a fixture folder, with a
+// given environment and standard input, through the platform layer (so it
+// works natively and under Wine).
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace proctest {
+
+// Path of a built program of this build ("lumivane", "cgi_child", ...).
+std::string ProgramPath(const std::string& name);
+
+// A fresh, empty folder, removed with everything in it on destruction.
+class Fixture {
+ public:
+  Fixture();
+  ~Fixture();
+  Fixture(const Fixture&) = delete;
+  Fixture& operator=(const Fixture&) = delete;
+
+  // The folder (no trailing delimiter), or a path inside it; `rel` may use
+  // "/" as separator, the result uses the platform's delimiter.
+  std::string Path(const std::string& rel = "") const;
+  void MakeDir(const std::string& rel);
+  void WriteFile(const std::string& rel, const std::string& content);
+  std::string ReadFile(const std::string& rel) const;  // empty when missing
+  bool Exists(const std::string& rel) const;
+  // Copies a built program into the fixture as `rel` (default: its own
+  // file name at the top); returns the copy's full path.
+  std::string CopyProgram(const std::string& name, const std::string& rel = "");
+
+ private:
+  std::string root_;
+};
+
+struct Result {
+  bool started = false;
+  bool timedOut = false;
+  std::string output;  // everything written to standard output and error
+};
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// Runs `exe` with `args` appended to its quoted path, an environment of
+// exactly `env` (plus PATH, SystemRoot, WINDIR and COMSPEC from the test's own
+// environment unless `env` sets them), `input` on standard input, in
+// `cwd` (empty: the exe's folder). Waits at most timeoutMs.
+Result Run(const std::string& exe, const Env& env, const std::string& input = "",
+           const std::string& args = "", const std::string& cwd = "",
+           int timeoutMs = 60000);
+
+// A CGI response split at "Content:" CR LF CR LF.
+struct CgiOutput {
+  std::string status;                       // "Status: " line value, e.g. "200 OK"
+  std::vector<std::pair<std::string, std::string>> headers;  // in order, status excluded
+  std::string body;
+  bool wellFormed = false;
+};
+CgiOutput ParseCgi(const std::string& output);
+
+}  // namespace proctest
