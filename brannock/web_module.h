@@ -1,0 +1,30 @@
+// The handler module's web module: its creation step, its one action and
+// its pages.
+#pragma once
+
+#include <string>
+
+#include "cgi/http_app.h"
+#include "cgi/string_list.h"
+
+// The file system path of the requested file of the current request.
+extern std::string ScriptPath;
+
+// Appends the module's description page.
+void AddHandlerDescriptionPage(TStringList& List);
+
+// The two 404 pages of a file request.
+void AddDocumentNotFoundPage(TStringList& List, const TWebRequest& Request);
+void AddHandlerNotFoundPage(TStringList& List);
+
+class TWebModule1 : public TWebModule {
+ public:
+  void OnCreate() override { WebModuleCreate(); }
+  void OnAction(TWebRequest& Request, TWebResponse& Response, bool& Handled) override {
+    WebModule1WebActionItem1Action(Request, Response, Handled);
+  }
+
+  void WebModuleCreate();
+  void WebModule1WebActionItem1Action(TWebRequest& Request, TWebResponse& Response,
+                                      bool& Handled);
+};
