@@ -27,8 +27,13 @@ TDateTime ParseHttpDate(const std::string& text);
 TStringList DecodeFormFields(const std::string& body);
 
 // Reason phrase of a status code; a code outside the table gets a phrase by
-// its class ("Unknown").
+// its class ("Informational", "Success", "Redirection", "Client Error",
+// "Server Error"), or "Unknown" outside 100..599.
 std::string StatusReason(int code);
+
+// The text with "&", "<", ">" and a double quote written as character
+// entities, for the framework's own pages.
+std::string HTMLEncode(const std::string& text);
 
 class TWebRequest {
  public:

@@ -1,0 +1,62 @@
+#include "string_list.h"
+
+#include <algorithm>
+
+#include "platform/platform.h"
+#include "sysutils.h"
+
+std::string TStringList::Text() const {
+  std::string text;
+  for (const std::string& line : lines_) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+void TStringList::SetText(const std::string& text) {
+  lines_.clear();
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines_.push_back(text.substr(start, i - start));
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      start = ++i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < text.size()) lines_.push_back(text.substr(start));
+}
+
+std::string TStringList::Names(std::size_t i) const {
+  const std::string& line = lines_.at(i);
+  std::size_t eq = line.find('=');
+  return eq == std::string::npos ? std::string() : line.substr(0, eq);
+}
+
+long TStringList::IndexOfName(const std::string& name) const {
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    std::size_t eq = lines_[i].find('=');
+    // A line without "=" has no name and matches nothing.
+    if (eq != std::string::npos && SameText(lines_[i].substr(0, eq), name)) {
+      return static_cast<long>(i);
+    }
+  }
+  return -1;
+}
+
+std::string TStringList::Values(const std::string& name) const {
+  long i = IndexOfName(name);
+  if (i < 0) return std::string();
+  const std::string& line = lines_[static_cast<std::size_t>(i)];
+  return line.substr(line.find('=') + 1);
+}
+
+void TStringList::Sort() {
+  std::stable_sort(lines_.begin(), lines_.end(), [](const std::string& a, const std::string& b) {
+    return platform::CompareTextLocale(a, b) < 0;
+  });
+}
