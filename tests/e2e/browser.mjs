@@ -1,0 +1,99 @@
+// Browser checks of the sample site in headless Chromium:
+//   node browser.mjs BASE SITE_DIR ARTEFACT_DIR DEMO_SCRIPT
+import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+const [base, siteDir, artefacts, demo] = process.argv.slice(2);
+const modules = path.join(siteDir, 'install', 'modules');
+const modulesDat = () => fs.readFileSync(path.join(modules, 'modules.dat'), 'latin1');
+
+let failures = 0;
+async function check(name, fn) {
+  try {
+    await fn();
+    console.log(`ok   ${name}`);
+  } catch (e) {
+    failures++;
+    console.log(`FAIL ${name}: ${e.message}`);
+  }
+}
+function expect(cond, what) {
+  if (!cond) throw new Error(what);
+}
+
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium',
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+});
+const page = await browser.newPage();
+
+await check('listing: shows entries and its links lead to them', async () => {
+  const r = await page.goto(`${base}/docs/`);
+  expect(r.status() === 200, `status ${r.status()}`);
+  expect((await page.title()) === 'Index of /docs/', `title ${await page.title()}`);
+  await page.screenshot({ path: path.join(artefacts, 'listing.png'), fullPage: true });
+  await page.click('a:text-is("readme.txt")');
+  await page.waitForLoadState();
+  expect(page.url() === `${base}/docs/readme.txt`, page.url());
+  const area = await page.inputValue('textarea');
+  expect(area.includes('A plain text file.'), 'viewer text area lacks the file');
+  await page.goto(`${base}/docs/`);
+  await page.click('a:text-is("[Parent Directory]")');
+  await page.waitForLoadState();
+  expect(page.url() === `${base}/`, page.url());
+});
+
+await check('index document: redirect shown in the browser', async () => {
+  await page.goto(`${base}/home/`);
+  expect(page.url() === `${base}/home/index.html`, page.url());
+  expect((await page.textContent('h1')) === 'Home', 'no home page');
+});
+
+await check('Module entries form of /$lumivane changes Indexes', async () => {
+  await page.goto(`${base}/$lumivane`);
+  await page.fill('input[name="Indexes"]', 'default.htm');
+  await Promise.all([page.waitForNavigation(), page.click('button:text("Update")')]);
+  expect(await page.inputValue('input[name="Indexes"]') === 'default.htm', 'form does not show the new value');
+  expect(/\r\nIndexes=default\.htm\r\n/.test(modulesDat()), 'modules.dat not changed');
+  const r = await page.goto(`${base}/home/`);
+  expect(r.status() === 200 && (await page.title()) === 'Index of /home/', 'the change did not take effect');
+  await page.goto(`${base}/$lumivane`);
+  await page.fill('input[name="Indexes"]', 'index.html;default.htm');
+  await Promise.all([page.waitForNavigation(), page.click('button:text("Update")')]);
+});
+
+await check('handler module added and deleted on the /$ostrevin page', async () => {
+  await page.goto(`${base}/$ostrevin`);
+  await page.screenshot({ path: path.join(artefacts, 'ostrevin.png'), fullPage: true });
+  await page.fill('input[name="mname"]', 'md');
+  await page.fill('input[name="mdesc"]', 'shows markdown as text');
+  await page.fill('input[name="mext"]', 'md');
+  // A file input posts the file's name; the module runs in its own folder.
+  await page.setInputFiles('input[name="mhandler"]', path.join(modules, 'velmira.exe'));
+  await Promise.all([page.waitForNavigation(), page.click('button:text("Add module")')]);
+  const html = await page.content();
+  expect(!html.includes('Last action: failed'), 'add failed: ' + (html.match(/Reason: [^<]*/) || [''])[0]);
+  expect(html.includes('<td>brannock_md</td>'), 'new module not listed');
+  expect(fs.existsSync(path.join(modules, 'brannock_md.exe')), 'no brannock_md.exe');
+  expect(/\[brannock_md\]\r\nExtensions=md\r\nInfoPath=\/\$brannock_md\r\n/.test(modulesDat()), 'section not written');
+  await page.screenshot({ path: path.join(artefacts, 'ostrevin-added.png'), fullPage: true });
+
+  execFileSync(demo, ['--reload', siteDir]);  // the server's "Reload modules"
+  await new Promise((r) => setTimeout(r, 1500));
+  const r = await page.goto(`${base}/docs/note.md`);
+  expect(r.status() === 200, `status ${r.status()}`);
+  expect((await page.inputValue('textarea')).includes('in markdown'), 'md file not shown by the new handler');
+
+  await page.goto(`${base}/$ostrevin`);
+  await Promise.all([page.waitForNavigation(),
+    page.click('tr:has(td:text-is("brannock_md")) button:text("Delete module")')]);
+  expect((await page.content()).includes('Last action: brannock_md deleted'), 'no delete message');
+  expect(!fs.existsSync(path.join(modules, 'brannock_md.exe')), 'executable still there');
+  expect(!modulesDat().includes('[brannock_md]'), 'section still there');
+});
+
+await browser.close();
+process.exit(failures ? 1 : 0);

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# End-to-end tests: the sample site behind Apache httpd, checked with an HTTP
+# client and in headless Chromium. Artefacts (screenshots, logs) go to $1.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+artefacts=${1:-$root/build/e2e}
+mkdir -p "$artefacts"
+
+packages=(apache2 curl chromium)
+# Node.js may come from elsewhere; Debian's is the fallback.
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=""; [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  $sudo_cmd apt-get update -q >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null || exit 1
+fi
+(cd "$here" && npm ci --no-audit --no-fund --silent) || { echo "npm ci failed"; exit 1; }
+
+site=$(mktemp -d /tmp/corvenna-e2e.XXXXXX); chmod 755 "$site"
+cleanup() { "$root/scripts/demo" --stop "$site" >/dev/null 2>&1; cp "$site/logs/error.log" "$artefacts/apache-error.log" 2>/dev/null; rm -rf "$site"; }
+trap cleanup EXIT
+
+base=$("$root/scripts/demo" --start "$site") || { echo "the server did not start"; exit 1; }
+base=${base%/}
+echo "server at $base"
+
+passed=0 failed=0
+check() {  # check NAME COMMAND...
+  local name=$1; shift
+  if "$@"; then passed=$((passed + 1)); echo "ok   $name"; else failed=$((failed + 1)); echo "FAIL $name"; fi
+}
+get() { curl -s -D "$site/h" -o "$site/b" "$@"; }
+status_is() { head -n1 "$site/h" | grep -q " $1"; }
+header_has() { grep -qi "^$1" "$site/h"; }
+body_has() { grep -qF -- "$1" "$site/b"; }
+
+# Scripts only the tests need.
+cat >"$site/site/cgi/status.pl" <<'PL'
+print "Status: 201 Created\r\nX-Script: perl\r\nContent-Type: text/plain\r\n\r\ncreated";
+PL
+cat >"$site/site/cgi/slow.pl" <<'PL'
+sleep 30; print "Content-Type: text/plain\r\n\r\nlate";
+PL
+printf '# A note\nin markdown\n' >"$site/site/docs/note.md"
+[ "$(id -u)" -eq 0 ] && chown -R www-data "$site/install"
+
+get "$base/docs/"
+check "folder without index: listing" eval 'status_is 200 && body_has "<h3>Index of /docs/:</h3>" && body_has "href=\"/docs/readme.txt\"" && body_has "href=\"/docs/img\""'
+get "$base/docs/img"
+check "listing link to a subfolder leads to its listing" eval 'status_is 200 && body_has "logo.png"'
+get "$base/home/"
+check "folder with index: redirect" eval 'status_is 302 && grep -qi "^Location: http://127.0.0.1:[0-9]*/home/index.html" "$site/h"'
+get "$base/docs/readme.txt"
+check ".txt through the handler module and the viewer" eval 'status_is 200 && body_has "A plain text file." && body_has "<textarea" && body_has "PHPRC=e:\\phpapp\\bin_gtk"'
+get "$base/cgi/hello.pl?x=1"
+check "perl script" eval 'status_is 200 && body_has "Hello from Perl" && body_has "Query: x=1"'
+get "$base/cgi/status.pl"
+check "perl script's own status and headers" eval 'status_is 201 && header_has "X-Script: perl" && header_has "Content-Type: text/plain" && body_has created'
+get "$base/cgi/slow.pl"
+check "perl script past the time-out: 500" eval 'status_is 500 && body_has "Process is now terminated"'
+get "$base/cgi/missing.pl"
+check "missing script: 404 page" eval 'status_is 404 && body_has "Document not found"'
+for m in lumivane tessalin brannock_txt ostrevin; do
+  get "$base/\$$m"
+  check "administration page /\$$m" eval 'status_is 200 && body_has "<h2>Module $m</h2>"'
+done
+
+(cd "$here" && node browser.mjs "$base" "$site" "$artefacts" "$root/scripts/demo")
+rc=$?
+if [ $rc -eq 0 ]; then passed=$((passed + 1)); echo "ok   browser checks"; else failed=$((failed + 1)); echo "FAIL browser checks"; fi
+
+echo "e2e: $passed passed, $failed failed"
+[ $failed -eq 0 ]
