@@ -32,6 +32,8 @@ class TIniFile {
   std::int32_t ReadInteger(const std::string& Section, const std::string& Key,
                            std::int32_t Default) const;
   bool ReadBool(const std::string& Section, const std::string& Key, bool Default) const;
+  // An entry that cannot be stored as one line of its section (see
+  // CanStore) is not written.
   void WriteString(const std::string& Section, const std::string& Key, const std::string& Value);
   void WriteInteger(const std::string& Section, const std::string& Key, std::int32_t Value);
   void WriteBool(const std::string& Section, const std::string& Key, bool Value);
@@ -42,21 +44,32 @@ class TIniFile {
 
   // Writes the file back when the content changed (atomically), then
   // releases the lock; raises EInOutError when it cannot be written. Called
-  // once when the handle's changes are done.
+  // once when the handle's changes are done. Only a ForUpdate handle may
+  // write back (std::logic_error otherwise).
   void UpdateFile();
 
   bool Modified() const { return modified_; }
+
+  // False when the entry key=value of the section would not read back as
+  // written: a CR, LF or end-of-file mark (character 26) in the section
+  // name, key or value, or an entry line that reads as a section header.
+  static bool CanStore(const std::string& Section, const std::string& Key,
+                       const std::string& Value);
 
   // The text that a write-back would produce.
   std::string Serialize() const;
 
  private:
-  struct Section {
+  void WriteBack();
+  void ReleaseLock();
+
+  struct SectionData {
     std::string name;
     std::vector<std::string> entries;
   };
   std::string path_;
-  std::vector<Section> sections_;
+  Mode mode_;
+  std::vector<SectionData> sections_;
   bool modified_ = false;
   std::intptr_t lock_ = -1;
 };

@@ -1,0 +1,205 @@
+#include "ini_file.h"
+
+#include "cgi/sysutils.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr char EndOfFileMark = 26;
+
+bool IsHeader(const std::string& line) {
+  return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+}
+
+// The key of an entry line: the text before its first "="; false when the
+// line holds no "=".
+bool EntryKey(const std::string& line, std::string& key) {
+  const std::size_t eq = line.find('=');
+  if (eq == std::string::npos) return false;
+  key.assign(line, 0, eq);
+  return true;
+}
+
+bool HoldsLineBreak(const std::string& s) {
+  return s.find_first_of(std::string("\r\n") + EndOfFileMark) != std::string::npos;
+}
+
+}  // namespace
+
+TIniFile::TIniFile(const std::string& path, Mode mode) : path_(path), mode_(mode) {
+  // The lock comes before the read, so that no other writer can change the
+  // file between what this handle reads and what it writes back.
+  if (mode == ForUpdate) lock_ = platform::LockFileExclusive(path + ".lock");
+
+  std::string text;
+  const platform::ReadResult read = platform::ReadWholeFile(path, text);
+  if (read == platform::ReadResult::Failed) {
+    ReleaseLock();
+    throw EInOutError("cannot read " + path);
+  }
+  if (read == platform::ReadResult::Missing) return;
+
+  const std::size_t mark = text.find(EndOfFileMark);
+  if (mark != std::string::npos) text.resize(mark);
+
+  SectionData* current = nullptr;  // null before the first header and in a dropped duplicate
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    // CR LF, a CR alone and a LF alone each end a line.
+    std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end;
+    if (pos < text.size()) {
+      if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ++pos;
+      ++pos;
+    }
+    if (line.empty()) continue;
+    if (IsHeader(line)) {
+      std::string name = line.substr(1, line.size() - 2);
+      current = nullptr;
+      if (!SectionExists(name)) {
+        sections_.push_back({std::move(name), {}});
+        current = &sections_.back();
+      }
+      continue;
+    }
+    if (current) current->entries.push_back(std::move(line));
+  }
+}
+
+TIniFile::~TIniFile() { ReleaseLock(); }
+
+void TIniFile::ReleaseLock() {
+  if (lock_ != -1) platform::UnlockFile(lock_);
+  lock_ = -1;
+}
+
+bool TIniFile::CanStore(const std::string& Section, const std::string& Key,
+                        const std::string& Value) {
+  if (HoldsLineBreak(Section) || HoldsLineBreak(Key) || HoldsLineBreak(Value)) return false;
+  return !IsHeader(Key + "=" + Value);
+}
+
+std::string TIniFile::ReadString(const std::string& Section, const std::string& Key,
+                                 const std::string& Default) const {
+  for (const auto& sec : sections_) {
+    if (!SameText(sec.name, Section)) continue;
+    std::string key;
+    for (const auto& line : sec.entries)
+      if (EntryKey(line, key) && SameText(key, Key)) return line.substr(key.size() + 1);
+    return Default;
+  }
+  return Default;
+}
+
+std::int32_t TIniFile::ReadInteger(const std::string& Section, const std::string& Key,
+                                   std::int32_t Default) const {
+  return StrToIntDef(ReadString(Section, Key, ""), Default);
+}
+
+bool TIniFile::ReadBool(const std::string& Section, const std::string& Key, bool Default) const {
+  return ReadInteger(Section, Key, Default ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteString(const std::string& Section, const std::string& Key,
+                           const std::string& Value) {
+  if (Key.empty()) {
+    if (!Section.empty() || !Value.empty())
+      EraseSection(Section);
+    else
+      WriteBack();
+    return;
+  }
+  if (!CanStore(Section, Key, Value)) return;
+
+  const std::string line = Key + "=" + Value;
+  SectionData* sec = nullptr;
+  for (auto& s : sections_)
+    if (SameText(s.name, Section)) {
+      sec = &s;
+      break;
+    }
+  if (!sec) {
+    sections_.push_back({Section, {}});
+    sec = &sections_.back();
+  }
+  std::string key;
+  for (auto& entry : sec->entries) {
+    if (!EntryKey(entry, key) || !SameText(key, Key)) continue;
+    if (entry != line) {
+      entry = line;
+      modified_ = true;
+    }
+    return;
+  }
+  sec->entries.push_back(line);
+  modified_ = true;
+}
+
+void TIniFile::WriteInteger(const std::string& Section, const std::string& Key,
+                            std::int32_t Value) {
+  WriteString(Section, Key, IntToStr(Value));
+}
+
+void TIniFile::WriteBool(const std::string& Section, const std::string& Key, bool Value) {
+  WriteString(Section, Key, Value ? "1" : "0");
+}
+
+void TIniFile::ReadSection(const std::string& Section, TStringList& Keys) const {
+  for (const auto& sec : sections_) {
+    if (!SameText(sec.name, Section)) continue;
+    std::string key;
+    for (const auto& line : sec.entries) Keys.Add(EntryKey(line, key) ? key : std::string());
+    return;
+  }
+}
+
+void TIniFile::ReadSections(TStringList& Sections) const {
+  Sections.Clear();
+  for (const auto& sec : sections_) Sections.Add(sec.name);
+}
+
+void TIniFile::EraseSection(const std::string& Section) {
+  for (auto it = sections_.begin(); it != sections_.end(); ++it)
+    if (SameText(it->name, Section)) {
+      sections_.erase(it);
+      modified_ = true;
+      return;
+    }
+}
+
+bool TIniFile::SectionExists(const std::string& Section) const {
+  for (const auto& sec : sections_)
+    if (SameText(sec.name, Section)) return true;
+  return false;
+}
+
+std::string TIniFile::Serialize() const {
+  std::string text;
+  for (const auto& sec : sections_) {
+    if (sec.entries.empty()) continue;
+    text += "[" + sec.name + "]\r\n";
+    for (const auto& line : sec.entries) text += line + "\r\n";
+    text += "\r\n";
+  }
+  return text;
+}
+
+void TIniFile::WriteBack() {
+  if (!modified_) return;
+  if (mode_ != ForUpdate) throw std::logic_error("write-back of a read-only handle on " + path_);
+  // A changing handle must hold the lock; without it another process's
+  // change could be lost.
+  if (lock_ == -1) throw EInOutError("cannot lock " + path_);
+  if (!platform::WriteFileAtomic(path_, Serialize())) throw EInOutError("cannot write " + path_);
+  modified_ = false;
+}
+
+void TIniFile::UpdateFile() {
+  struct Release {
+    TIniFile* self;
+    ~Release() { self->ReleaseLock(); }
+  } release{this};
+  WriteBack();
+}
