@@ -1,0 +1,59 @@
+#include "dir_entry.h"
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "str_utils.h"
+
+namespace {
+
+// Digits of `value` grouped by three with `separator` ("#,##0"); no
+// grouping when the locale has no separator.
+std::string GroupDigits(std::uint64_t value, char separator) {
+  std::string digits = std::to_string(value);
+  if (separator == '\0') return digits;
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
+    out += digits[i];
+  }
+  return out;
+}
+
+// Size / unit with two decimals, rounded half up ("#,##0.00"). Worked in
+// whole hundredths so that no size, however large, loses a digit.
+std::string Hundredths(std::uint64_t size, std::uint64_t unit, char thousands, char decimal) {
+  const std::uint64_t whole = size / unit;
+  const std::uint64_t rest = size % unit;
+  std::uint64_t cents = whole * 100 + (rest * 100 + unit / 2) / unit;
+  std::string text = GroupDigits(cents / 100, thousands);
+  text += decimal;
+  cents %= 100;
+  text += static_cast<char>('0' + cents / 10);
+  text += static_cast<char>('0' + cents % 10);
+  return text;
+}
+
+}  // namespace
+
+std::string FormatSize(std::int64_t Size, char ThousandSeparator, char DecimalSeparator) {
+  if (Size < 1024) {
+    if (Size < 0) {
+      return "-" + GroupDigits(0 - static_cast<std::uint64_t>(Size), ThousandSeparator) + " bytes";
+    }
+    return GroupDigits(static_cast<std::uint64_t>(Size), ThousandSeparator) + " bytes";
+  }
+  const auto size = static_cast<std::uint64_t>(Size);
+  if (Size < 1048576) {
+    return ReplaceAll(Hundredths(size, 1024, ThousandSeparator, DecimalSeparator), ",", ".") +
+           " Kb";
+  }
+  return ReplaceAll(Hundredths(size, 1048576, ThousandSeparator, DecimalSeparator), ",", ".") +
+         " Mb";
+}
+
+std::string FormatSize(std::int64_t Size) {
+  const platform::NumberFormat format = platform::UserNumberFormat();
+  return FormatSize(Size, format.thousandSeparator, format.decimalSeparator);
+}

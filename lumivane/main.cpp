@@ -1,0 +1,8 @@
+#include "cgi/cgi_app.h"
+#include "web_module.h"
+
+int main() {
+  Application.Initialize();
+  Application.CreateForm<TWebModule1>();
+  return Application.Run();
+}

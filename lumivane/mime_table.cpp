@@ -1,0 +1,77 @@
+#include "mime_table.h"
+
+#include "cgi/sysutils.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The common types come first and win over what the machine registers, so
+// that the listing shows the same types on every machine.
+const char* const BuiltInTypes[][2] = {
+    {".htm", "text/html"},
+    {".html", "text/html"},
+    {".shtml", "text/html"},
+    {".txt", "text/plain"},
+    {".log", "text/plain"},
+    {".ini", "text/plain"},
+    {".css", "text/css"},
+    {".csv", "text/csv"},
+    {".xml", "text/xml"},
+    {".js", "text/javascript"},
+    {".json", "application/json"},
+    {".rtf", "application/rtf"},
+    {".pdf", "application/pdf"},
+    {".doc", "application/msword"},
+    {".xls", "application/vnd.ms-excel"},
+    {".ppt", "application/vnd.ms-powerpoint"},
+    {".zip", "application/zip"},
+    {".gz", "application/gzip"},
+    {".tgz", "application/gzip"},
+    {".tar", "application/x-tar"},
+    {".pl", "application/x-perl"},
+    {".cgi", "application/x-httpd-cgi"},
+    {".png", "image/png"},
+    {".jpg", "image/jpeg"},
+    {".jpeg", "image/jpeg"},
+    {".jpe", "image/jpeg"},
+    {".gif", "image/gif"},
+    {".bmp", "image/bmp"},
+    {".tif", "image/tiff"},
+    {".tiff", "image/tiff"},
+    {".svg", "image/svg+xml"},
+    {".ico", "image/x-icon"},
+    {".webp", "image/webp"},
+    {".mp3", "audio/mpeg"},
+    {".wav", "audio/wav"},
+    {".ogg", "audio/ogg"},
+    {".mid", "audio/midi"},
+    {".midi", "audio/midi"},
+    {".mp4", "video/mp4"},
+    {".mpg", "video/mpeg"},
+    {".mpeg", "video/mpeg"},
+    {".avi", "video/x-msvideo"},
+    {".mov", "video/quicktime"},
+};
+
+const char* const DefaultType = "application/octet-stream";
+
+}  // namespace
+
+TMimeTable::TMimeTable() {
+  for (const auto& entry : BuiltInTypes) Add(entry[0], entry[1]);
+  for (const auto& [extension, type] : platform::RegisteredContentTypes()) Add(extension, type);
+}
+
+void TMimeTable::Add(const std::string& Extension, const std::string& Type) {
+  if (Extension.size() < 2 || Extension[0] != '.' || Type.empty()) return;
+  types_.emplace(LowerCase(Extension), Type);
+}
+
+std::string TMimeTable::GetFileMIMEType(const std::string& FileName) const {
+  const std::size_t dot = FileName.rfind('.');
+  if (dot == std::string::npos) return DefaultType;
+  const std::size_t delimiter = FileName.find_last_of("\\/:");
+  if (delimiter != std::string::npos && delimiter > dot) return DefaultType;
+  const auto found = types_.find(LowerCase(FileName.substr(dot)));
+  return found == types_.end() ? DefaultType : found->second;
+}

@@ -1,0 +1,135 @@
+#include "str_tools.h"
+
+#include <cstddef>
+
+const char* const EntityNames[96] = {
+    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",
+    "uml",    "copy",   "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",
+    "deg",    "plusmn", "sup2",   "sup3",   "acute",  "micro",  "para",   "middot",
+    "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12", "frac34", "iquest",
+    "Agrave", "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil",
+    "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave", "Iacute", "Icirc",  "Iuml",
+    "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",   "times",
+    "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",  "szlig",
+    "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil",
+    "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",
+    "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide",
+    "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml",
+};
+
+std::string HtmlEscape(const std::string& S) {
+  std::string out;
+  out.reserve(S.size() + S.size() / 4);
+  bool afterBlank = false;
+  for (char ch : S) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == ' ') {
+      // A browser folds a run of blanks into one; keep its width.
+      out += afterBlank ? "&nbsp;" : " ";
+      afterBlank = true;
+      continue;
+    }
+    afterBlank = false;
+    switch (c) {
+      case '\t': out += "&nbsp;"; break;
+      case '\n': out += "\n<BR>"; break;
+      case '"': out += "&#34;"; break;
+      case '&': out += "&amp;"; break;
+      case '\'': out += "&#39;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default:
+        if (c >= 160) {
+          out += '&';
+          out += EntityNames[c - 160];
+          out += ';';
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out;
+}
+
+std::string UrlEncode(const std::string& S) {
+  static const char Hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(S.size() * 3);
+  for (char ch : S) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '.' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      out += ch;
+    } else {
+      out += '%';
+      out += Hex[c >> 4];
+      out += Hex[c & 15];
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// Length of the root: "\\" and the server name, a drive letter and its
+// colon, or nothing.
+std::size_t RootLength(const std::string& path) {
+  if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
+    const std::size_t next = path.find('\\', 2);
+    return next == std::string::npos ? path.size() : next;
+  }
+  if (path.size() >= 2 && path[1] == ':') return 2;
+  return 0;
+}
+
+// Position of the first "\.." at or after `from` that is followed by "\" or
+// by the end, or npos.
+std::size_t FindParentStep(const std::string& path, std::size_t from) {
+  for (std::size_t pos = path.find("\\..", from); pos != std::string::npos;
+       pos = path.find("\\..", pos + 1)) {
+    if (pos + 3 == path.size() || path[pos + 3] == '\\') return pos;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
+std::string NormalizePath(const std::string& Path) {
+  if (Path.empty() || Path == "." || Path == "..") return "";
+  std::string r = Path;
+  if (r.size() > 2 && r.compare(r.size() - 2, 2, "\\.") == 0) r.erase(r.size() - 2);
+
+  const std::size_t root = RootLength(r);
+  const std::string rest = r.substr(root);
+  if (rest == "\\" || rest == "\\.") return r.substr(0, root) + "\\";
+
+  for (std::size_t pos = r.find("\\.\\", root); pos != std::string::npos;
+       pos = r.find("\\.\\", root)) {
+    r.erase(pos, 2);
+  }
+
+  for (std::size_t step = FindParentStep(r, root); step != std::string::npos;
+       step = FindParentStep(r, root)) {
+    // The segment before the step goes with it; at the root only the step
+    // itself goes.
+    const std::size_t before = step > root ? r.rfind('\\', step - 1) : std::string::npos;
+    if (before != std::string::npos && before >= root) {
+      r.erase(before, step + 3 - before);
+    } else {
+      const bool slashAfter = step + 3 < r.size();
+      r.erase(step + 1, slashAfter ? 3 : 2);
+    }
+  }
+  return r;
+}
+
+std::string ReplaceChar(const std::string& S, char From, char To) {
+  std::string out = S;
+  for (char& c : out) {
+    if (c == From) c = To;
+  }
+  return out;
+}
+
+std::string SlashToBackslash(const std::string& S) { return ReplaceChar(S, '/', '\\'); }
+
+std::string BackslashToSlash(const std::string& S) { return ReplaceChar(S, '\\', '/'); }

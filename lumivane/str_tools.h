@@ -1,0 +1,23 @@
+// Text routines of the listing page: names and paths made fit for HTML and
+// for links. Every string is 8-bit; the bytes 160 to 255 are ISO 8859-1.
+#pragma once
+
+#include <string>
+
+// Entity names of the character codes 160 ("nbsp") to 255 ("yuml").
+extern const char* const EntityNames[96];
+
+// Writes the bytes that HTML text cannot carry as they are as entities; a
+// run of blanks keeps its width, a line feed gets a "<BR>" after it.
+std::string HtmlEscape(const std::string& S);
+
+// Percent-encodes every byte but ".", digits and ASCII letters.
+std::string UrlEncode(const std::string& S);
+
+// Removes the "." and ".." steps of a path with "\" as separator; never
+// climbs above the root ("\\server", "C:" or nothing).
+std::string NormalizePath(const std::string& Path);
+
+std::string ReplaceChar(const std::string& S, char From, char To);
+std::string SlashToBackslash(const std::string& S);
+std::string BackslashToSlash(const std::string& S);

@@ -1,0 +1,247 @@
+#include "web_module.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "common/common_proc.h"
+#include "common/html_text.h"
+#include "platform/platform.h"
+#include "str_tools.h"
+
+std::string DirPath;
+std::string HostURL;
+std::string FullURL;
+
+namespace {
+
+// The module's name is fixed, whatever the executable is called.
+const std::string Section = "lumivane";
+const std::string AdminURL = "/$lumivane";
+
+const char* const HeaderRow =
+    "<tr><td class=\"dirheader\">Attributes</td>"
+    "<td class=\"dirheader\" width=\"20\"></td>"
+    "<td class=\"dirheader\">Type</td>"
+    "<td class=\"dirheader\" width=\"20\"></td>"
+    "<td class=\"dirheader\" align=\"right\">Size</td>"
+    "<td class=\"dirheader\" width=\"20\"></td>"
+    "<td class=\"dirheader\" colspan=\"3\">Last modified</td>"
+    "<td class=\"dirheader\" width=\"20\"></td>"
+    "<td class=\"dirheader\">Name</a></td></tr>";
+
+bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
+
+THttpDirEntry MakeEntry(const platform::DirEntry& found) {
+  THttpDirEntry entry;
+  entry.Include = true;
+  entry.Name = found.name;
+  entry.Size = static_cast<std::int64_t>(found.size);
+  const platform::LocalTime& t = found.lastWrite;
+  // A FAT time word counts seconds in steps of two. A time outside the
+  // packed years 1980..2107 keeps its true date, with the same two-second
+  // steps.
+  entry.Year = t.year;
+  entry.Month = t.month;
+  entry.Day = t.day;
+  entry.Hour = t.hour;
+  entry.Minute = t.minute;
+  entry.Second = t.second - t.second % 2;
+  entry.IsVolume = (found.attributes & platform::faVolumeID) != 0;
+  entry.IsDirectory = (found.attributes & platform::faDirectory) != 0;
+  entry.IsReadOnly = (found.attributes & platform::faReadOnly) != 0;
+  entry.IsSystem = (found.attributes & platform::faSysFile) != 0;
+  entry.IsHidden = (found.attributes & platform::faHidden) != 0;
+  return entry;
+}
+
+void SortByName(std::vector<THttpDirEntry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const THttpDirEntry& a, const THttpDirEntry& b) {
+                     return platform::CompareTextLocale(a.Name, b.Name) < 0;
+                   });
+}
+
+}  // namespace
+
+void TWebModule1::WebModuleCreate(TWebModule* /*Sender*/) {
+  MimeTable = std::make_unique<TMimeTable>();
+}
+
+void TWebModule1::WebModuleDestroy(TWebModule* /*Sender*/) { MimeTable.reset(); }
+
+void TWebModule1::WebModule1WebActionItem1Action(TWebModule* /*Sender*/, TWebRequest& Request,
+                                                 TWebResponse& Response, bool& /*Handled*/) {
+  const std::string url = Request.URL();
+  if (url == AdminURL) {
+    if (!Request.ContentFields().Empty()) WriteModuleEntries(Section, Request.ContentFields());
+    TStringList Lines;
+    AddListingDescriptionPage(Lines);
+    Response.SetStatusCode(200);
+    Response.SetContent(Lines.Text());
+    return;
+  }
+
+  const std::string pathTranslated = Request.PathTranslated();
+  const std::size_t cut = platform::LastDelimiterPos(pathTranslated);
+  DirPath = cut == std::string::npos ? std::string() : pathTranslated.substr(0, cut + 1);
+  HostURL = "http://" + Request.Host();
+  FullURL = HostURL + url;
+
+  const std::string Index = FindIndexDocument(DirPath);
+  if (Index.empty() || ReadModuleBool(Section, "EnabledAlways")) {
+    TStringList footer;
+    AddPageFooter(footer);
+    // The listing ends in "</table>" without a line break: the footer's
+    // first line continues it.
+    Response.SetContent(BuildListingPage(DirPath, url) + footer.Text());
+    return;
+  }
+  std::string target = FullURL;
+  if (target.empty() || target.back() != '/') target += '/';
+  Response.SendRedirect(target + Index);
+}
+
+std::string FindIndexDocument(const std::string& Dir) {
+  std::string dir = Dir;
+  if (!dir.empty() && dir.back() != platform::PathDelim && dir.back() != '\\') {
+    dir += platform::PathDelim;
+  }
+  TStringList names;
+  names.SetText(ReplaceAll(ReadModuleString(Section, "Indexes"), ";", "\n"));
+  for (const std::string& name : names) {
+    if (!name.empty() && platform::FileExists(dir + name)) return name;
+  }
+  return "";
+}
+
+bool ReadModuleBool(const std::string& SectionName, const std::string& Key) {
+  const TIniFile ini(ModulesDatPath());
+  return ini.ReadBool(SectionName, Key, false);
+}
+
+void AddListingDescriptionPage(TStringList& Lines) {
+  AddPageHeader(Lines, Section);
+  Lines.Add("<h2>Module lumivane</h2>");
+  Lines.Add("<hr>");
+  Lines.Add(
+      "<p class=\"bold\">Module lumivane search for index documents in requested directory and "
+      "provides directory listing</p>");
+  Lines.Add("<p>By default, module display directory listing always while directory requested.  ");
+  Lines.Add("To change this behaviour, open file " + ExeFolder() +
+            "modules.dat and set entry \"EnabledAlways=0\".</p>");
+  AddModuleEntriesForm(Section, Lines);
+  AddPageFooter(Lines);
+}
+
+std::string ParentLink(const std::string& URL) {
+  if (URL == "/") return "";
+  std::string url = URL;
+  if (!url.empty() && url.back() == '/') url.pop_back();
+  const std::size_t last = url.find_last_of("/\\:");
+  std::string parent = last == std::string::npos ? std::string() : url.substr(0, last + 1);
+  parent = BackslashToSlash(parent);
+  if (!parent.empty() && parent != "/") parent.pop_back();
+  return parent;
+}
+
+std::string TWebModule1::FormatEntryRow(const THttpDirEntry& Entry, const std::string& URL) const {
+  if (Entry.IsVolume || IsDotName(Entry.Name)) return "";
+
+  std::string attributes = "-rw--";
+  if (Entry.IsDirectory) attributes[0] = 'd';
+  if (Entry.IsReadOnly) attributes[2] = '-';
+  if (Entry.IsSystem) attributes[3] = 's';
+  if (Entry.IsHidden) attributes[4] = 'h';
+
+  const std::string type =
+      Entry.IsDirectory ? std::string("directory") : MimeTable->GetFileMIMEType(Entry.Name);
+  const std::string size = Entry.IsDirectory ? std::string() : FormatSize(Entry.Size);
+
+  const char* month = Entry.Month >= 1 && Entry.Month <= 12 ? MonthNames[Entry.Month] : "";
+  char date[64];
+  std::snprintf(date, sizeof date, "%2.2d-%s-%4.4d", static_cast<int>(Entry.Day), month,
+                static_cast<int>(Entry.Year));
+  char time[64];
+  std::snprintf(time, sizeof time, "%2.2d:%2.2d:%2.2d", static_cast<int>(Entry.Hour),
+                static_cast<int>(Entry.Minute), static_cast<int>(Entry.Second));
+
+  std::string link = URL;
+  if (link.empty() || link.back() != '/') link += '/';
+  link += UrlEncode(Entry.Name);
+
+  std::string row;
+  row.reserve(512 + Entry.Name.size() * 4 + URL.size());
+  row += "<td class=\"direntry\">";
+  row += attributes;
+  row += "</td><td class=\"direntry\" width=\"20\"></td><td class=\"dirtype\">";
+  row += type;
+  row += "</td><td class=\"direntry\" width=\"20\"></td><td class=\"direntry\" align=\"right\">";
+  row += size;
+  row += "</td><td class=\"direntry\" width=\"20\"></td><td class=\"direntry\">";
+  row += date;
+  row += "</td><td class=\"direntry\" width=\"8\"></td><td class=\"direntry\">";
+  row += time;
+  row += "</td><td class=\"direntry\" width=\"20\"></td><td class=\"direntry\"><a href=\"";
+  // The URL comes from the request: escaped so that it cannot end the
+  // attribute.
+  row += EscapeHtmlText(link);
+  row += "\">";
+  row += HtmlEscape(Entry.Name);
+  row += "</a></td>\r\n";
+  return row;
+}
+
+std::string TWebModule1::BuildListingPage(const std::string& Dir, const std::string& URL) {
+  const std::vector<platform::DirEntry> found = platform::SearchDirectory(Dir);
+  std::vector<THttpDirEntry> directories;
+  std::vector<THttpDirEntry> files;
+  for (const platform::DirEntry& e : found) {
+    const bool isDirectory = (e.attributes & platform::faDirectory) != 0;
+    const bool isVolume = (e.attributes & platform::faVolumeID) != 0;
+    if (isDirectory && !isVolume && !IsDotName(e.name)) directories.push_back(MakeEntry(e));
+  }
+  for (const platform::DirEntry& e : found) {
+    const bool isDirectory = (e.attributes & platform::faDirectory) != 0;
+    const bool isVolume = (e.attributes & platform::faVolumeID) != 0;
+    if (!isDirectory && !isVolume) files.push_back(MakeEntry(e));
+  }
+  SortByName(directories);
+  SortByName(files);
+
+  TStringList head;
+  // The URL comes from the request; escaped like the heading below.
+  AddPageHeader(head, "Index of " + EscapeHtmlText(URL));
+  std::string page = head.Text();
+  page.reserve(page.size() + 1024 + (directories.size() + files.size()) * 700);
+  page += "\r\n";
+  page += "<h3>Index of " + HtmlEscape(BackslashToSlash(NormalizePath(SlashToBackslash(URL)))) +
+          ":</h3>\r\n";
+  page += "<table>\r\n";
+  const std::string parent = ParentLink(URL);
+  if (!parent.empty()) {
+    page += "<tr><td class=\"dirtitle\"><a href=\"" + EscapeHtmlText(parent) +
+            "\">[Parent Directory]</a></td></tr>";
+  }
+  if (directories.empty() && files.empty()) {
+    page += "<tr><td>No file</td></tr>";
+  } else {
+    page += HeaderRow;
+    page += "\r\n";
+    std::uint64_t bytes = 0;
+    for (const THttpDirEntry& entry : directories) {
+      page += "<tr>" + FormatEntryRow(entry, URL) + "</tr>\r\n";
+    }
+    for (const THttpDirEntry& entry : files) {
+      page += "<tr>" + FormatEntryRow(entry, URL) + "</tr>\r\n";
+      bytes += static_cast<std::uint64_t>(entry.Size);
+    }
+    page += "<tr><td colspan=\"11\">&nbsp;</td></tr>\r\n";
+    page += "<tr><td colspan=\"11\">Total: " + std::to_string(directories.size()) + " dir(s), " +
+            std::to_string(files.size()) + " file(s), " + std::to_string(bytes) +
+            " byte(s)</td></tr>";
+  }
+  page += "</table>";
+  return page;
+}
