@@ -2,27 +2,12 @@
 
 #include "brannock/cgi_command.h"
 #include "common/common_proc.h"
+#include "common/html_text.h"
 #include "platform/platform.h"
 
 std::string ScriptPath;
 
 namespace {
-
-// Request values go into the page as text, never as markup.
-std::string HtmlText(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 void SendNotFound(TWebResponse& Response, const TStringList& List) {
   Response.SetContent(List.Text());
@@ -44,11 +29,11 @@ void AddHandlerDescriptionPage(TStringList& List) {
 
 void AddDocumentNotFoundPage(TStringList& List, const TWebRequest& Request) {
   AddErrorPage(List, "Document not found", 404);
-  List.Add("<h3>The requested URL " + HtmlText(Request.URL()) +
+  List.Add("<h3>The requested URL " + EscapeHtmlText(Request.URL()) +
            " was not found on this server.</h3>");
   const std::string referer = Request.Referer();
   if (!referer.empty()) {
-    const std::string link = HtmlText(referer);
+    const std::string link = EscapeHtmlText(referer);
     List.Add("<p>The link on the <a href=\"" + link +
              "\">referring page</a>  is probably wrong or outdated.");
     List.Add("Please inform the author of <a href=\"" + link +

@@ -1,0 +1,126 @@
+// The executor's output split and the handler's working folder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "brannock/cgi_command.h"
+
+namespace {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct SplitCase {
+  const char* what;
+  std::string output;
+  std::string content;
+  std::string headerText;
+  Headers headers;
+};
+
+using namespace std::string_literals;
+
+class OutputSplit : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(OutputSplit, GivesContentAndHeaders) {
+  const SplitCase& c = GetParam();
+  TWebRequest request("");
+  TWebResponse response;
+  TCGIExecutor executor;
+  executor.Request = &request;
+  executor.Response = &response;
+  executor.Output = c.output;
+  executor.SplitOutput();
+
+  EXPECT_EQ(executor.Output, c.content);
+  EXPECT_EQ(executor.HeaderText, c.headerText);
+  EXPECT_EQ(response.Content(), c.content);
+  EXPECT_EQ(response.ContentLength(), static_cast<std::int64_t>(c.content.size()));
+  EXPECT_EQ(response.CustomHeaders(), c.headers);
+  EXPECT_EQ(response.StatusCode(), 200);
+  EXPECT_EQ(response.ContentType(), "text/html");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutputSplit,
+    ::testing::Values(
+        SplitCase{"one header, CR LF separator, body trimmed",
+                  "X-Test: one\r\n\r\n \t\r\n body\r\n text \r\n\r\n", "body\r\n text",
+                  "X-Test: one", {{"X-Test", "one"}}},
+        SplitCase{"no empty line: whole output, untrimmed", "  no empty line\r\nhere \n",
+                  "  no empty line\r\nhere \n", "", {}},
+        SplitCase{"LF CR LF is no separator", "A: 1\n\r\nbody", "A: 1\n\r\nbody", "", {}},
+        SplitCase{"LF LF when there is no CR LF CR LF", "A: 1\r\nB:2\n\nbody", "body",
+                  "A: 1\r\nB:2", {{"A", "1"}, {"B", "2"}}},
+        SplitCase{"a later CR LF CR LF wins over an earlier LF LF",
+                  "A: 1\n\nB: 2\r\n\r\nbody", "body", "A: 1\n\nB: 2", {{"A", "1"}, {"B", "2"}}},
+        SplitCase{"output starting with the separator", "\r\n\r\n  rest\r\n", "rest", "", {}},
+        SplitCase{"header only", "A: 1\r\n\r\n", "", "A: 1", {{"A", "1"}}},
+        SplitCase{"zero bytes kept inside, trimmed at the ends",
+                  "A: 1\r\n\r\n\0 x\0y \0\x1f"s, "x\0y"s, "A: 1", {{"A", "1"}}},
+        SplitCase{"the child's status and content type are plain headers",
+                  "Status: 404 Not Found\r\nContent-Type: text/plain\r\n\r\nhi", "hi",
+                  "Status: 404 Not Found\r\nContent-Type: text/plain",
+                  {{"Status", "404 Not Found"}, {"Content-Type", "text/plain"}}},
+        SplitCase{"lines without a colon and empty lines are dropped",
+                  "A: 1\r\nno colon\r\n\rB:   two: 2 \r\n\r\nx", "x",
+                  "A: 1\r\nno colon\r\n\rB:   two: 2 ", {{"A", "1"}, {"B", "two: 2 "}}},
+        SplitCase{"empty output", "", "", "", {}}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) {
+      return "Case" + std::to_string(info.index);
+    });
+
+TEST(OutputSplit, WithoutSeparatorSetsTheContentTypeBack) {
+  TWebRequest request("");
+  TWebResponse response;
+  response.SetContentType("text/plain");
+  TCGIExecutor executor;
+  executor.Request = &request;
+  executor.Response = &response;
+  executor.Output = "plain";
+  executor.SplitOutput();
+  EXPECT_EQ(response.ContentType(), "text/html");
+}
+
+TEST(OutputSplit, EmptyOutputSendsNoContentLength) {
+  TWebRequest request("");
+  TWebResponse response;
+  TCGIExecutor executor;
+  executor.Request = &request;
+  executor.Response = &response;
+  executor.SplitOutput();
+  const std::string cgi = response.Format(true);
+  EXPECT_EQ(cgi.find("Content-Length"), std::string::npos) << cgi;
+  EXPECT_NE(cgi.find("Status: 200 OK"), std::string::npos) << cgi;
+}
+
+struct FolderCase {
+  std::string file;
+  std::string folder;
+};
+
+TEST(ScriptFolder, Table) {
+  const std::vector<FolderCase> cases = {
+#ifdef _WIN32
+      {"C:\\a.txt", "C:\\"},
+      {"C:\\web\\a.txt", "C:\\web"},
+      {"C:\\web\\docs\\my file.txt", "C:\\web\\docs"},
+      {"C:a.txt", "C:"},
+      {"C:\\web\\\\a.txt", "C:\\web\\\\"},
+      {"\\\\server\\share\\a.txt", "\\\\server\\share"},
+      {"\\a.txt", "\\"},
+#else
+      {"/a.txt", "/"},
+      {"/web/a.txt", "/web"},
+      {"/web/docs/my file.txt", "/web/docs"},
+      {"/web//a.txt", "/web//"},
+      {"/web/sub/", "/web/sub"},
+#endif
+      {"a.txt", ""},
+      {"", ""},
+  };
+  for (const FolderCase& c : cases) EXPECT_EQ(ScriptFolder(c.file), c.folder) << c.file;
+}
+
+}  // namespace
