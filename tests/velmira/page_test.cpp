@@ -1,0 +1,203 @@
+// The viewer's page, built in-process from a file, a query string and a
+// given list of environment entries.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/html_text.h"
+#include "tests/support/process_test.h"
+#include "velmira/viewer.h"
+
+namespace {
+
+const std::string NoFilePage =
+    "Content-Type: text/html\n\n\r\n"
+    "<html><head></head><body>\r\n"
+    "<h1>No input file specified</h1>\r\n"
+    "</body></html>\r\n";
+
+// The page lines after the header block, each without its CR LF.
+std::vector<std::string> PageLines(const std::string& answer) {
+  std::vector<std::string> lines;
+  const std::string header = ViewerHeader;
+  if (answer.compare(0, header.size(), header) != 0) return lines;
+  std::size_t pos = header.size();
+  while (pos < answer.size()) {
+    const std::size_t end = answer.find("\r\n", pos);
+    if (end == std::string::npos) {
+      lines.push_back("<<unterminated>>" + answer.substr(pos));
+      break;
+    }
+    lines.push_back(answer.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+std::string TextAreaLine(const std::string& query) {
+  proctest::Fixture fx;
+  fx.WriteFile("a.txt", "x");
+  const std::vector<std::string> lines = PageLines(BuildViewerPage(fx.Path("a.txt"), query, {}));
+  return lines.size() > 2 ? lines[2] : std::string("<<missing>>");
+}
+
+std::string Style(const std::string& size, const std::string& color) {
+  return "<textarea style=\"font-size: " + size + "; color: " + color +
+         "\" cols=\"60\" rows=\"30\" name=\"text\">";
+}
+
+struct QueryCase {
+  const char* query;
+  const char* size;
+  const char* color;
+};
+
+class ViewerQuery : public ::testing::TestWithParam<QueryCase> {};
+
+TEST_P(ViewerQuery, TextAreaStyle) {
+  const QueryCase& c = GetParam();
+  EXPECT_EQ(TextAreaLine(c.query), Style(c.size, c.color)) << "query: " << c.query;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewerQuery,
+    ::testing::Values(
+        QueryCase{"size=20&color=red", "20", "red"},
+        QueryCase{"SIZE=20&Color=red", "20", "red"},
+        QueryCase{"", "16", ""},
+        QueryCase{"color=red", "16", "red"},
+        QueryCase{"size=abc", "16", ""},
+        QueryCase{"size=", "16", ""},
+        QueryCase{"size=020", "20", ""},
+        QueryCase{"size=0x14", "20", ""},
+        QueryCase{"size=$14", "20", ""},
+        QueryCase{"size=%2020", "16", ""},             // no decoding
+        QueryCase{"size=2147483648", "16", ""},        // beyond 32 bits
+        QueryCase{"size=-4", "-4", ""},
+        QueryCase{"size=20&size=30", "20", ""},
+        QueryCase{"size&size=20", "20", ""},           // a part without "=" is skipped
+        QueryCase{"x=1\r\nsize=20\rcolor=blue", "20", "blue"},  // line breaks cut parts too
+        QueryCase{"color=%23f00", "16", "%23f00"},
+        QueryCase{"color=dark+red", "16", "dark+red"},
+        QueryCase{"color=a=b", "16", "a=b"},
+        // The colour lands inside the style attribute: nothing may close it.
+        QueryCase{"color=red\" onmouseover=\"alert(1)", "16",
+                  "red&quot; onmouseover=&quot;alert(1)"},
+        QueryCase{"color=<b>&amp;", "16", "&lt;b&gt;"}));
+
+// The lines of the text area between its start and "Environment variables:".
+std::vector<std::string> FileLines(const std::string& content) {
+  proctest::Fixture fx;
+  fx.WriteFile("f.txt", content);
+  const std::vector<std::string> lines = PageLines(BuildViewerPage(fx.Path("f.txt"), "", {}));
+  std::vector<std::string> out;
+  bool inArea = false;
+  for (const std::string& l : lines) {
+    if (l == "Environment variables:") return out;
+    if (inArea) out.push_back(l);
+    if (l.rfind("<textarea", 0) == 0) inArea = true;
+  }
+  out.push_back("<<no Environment variables: line>>");
+  return out;
+}
+
+struct FileCase {
+  std::string content;
+  std::vector<std::string> lines;
+};
+
+class ViewerFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(ViewerFile, TextAreaLines) {
+  EXPECT_EQ(FileLines(GetParam().content), GetParam().lines);
+}
+
+using V = std::vector<std::string>;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewerFile,
+    ::testing::Values(
+        FileCase{"", V{}},
+        FileCase{"one\r\ntwo", V{"one", "two"}},
+        FileCase{"one\r\ntwo\r\n", V{"one", "two"}},
+        FileCase{"one\ntwo\n", V{"one", "two"}},
+        FileCase{"one\rtwo\r", V{"one", "two"}},
+        FileCase{"one\r\n\r\ntwo", V{"one", "", "two"}},
+        FileCase{"one\n\n", V{"one", ""}},
+        FileCase{std::string("one\r\ntw\0o\r\nthree", 15), V{"one", "tw"}},
+        FileCase{std::string("\0abc", 4), V{}},
+        FileCase{"a < b & \"c\"\r\n</textarea><script>", 
+                 V{"a &lt; b &amp; &quot;c&quot;", "&lt;/textarea&gt;&lt;script&gt;"}}));
+
+TEST(ViewerPage, WholeAnswerForAFile) {
+  proctest::Fixture fx;
+  fx.WriteFile("t.txt", "first\r\n\r\nthird\r\n");
+  const std::string path = fx.Path("t.txt");
+  const std::string answer = BuildViewerPage(
+      path, "size=20&color=red", {"ZED=1", "=C:=C:\\web", "ALPHA=<2>", "MID=a&b"});
+  EXPECT_EQ(answer,
+            "Content-Type: text/html\n\n\r\n"
+            "<html><head></head><body>\r\n"
+            "<h3>Content of " + EscapeHtmlText(path) + "</h3>\r\n"
+            "<textarea style=\"font-size: 20; color: red\" cols=\"60\" rows=\"30\" name=\"text\">\r\n"
+            "first\r\n"
+            "\r\n"
+            "third\r\n"
+            "Environment variables:\r\n"
+            "ZED=1\r\n"
+            "=C:=C:\\web\r\n"
+            "ALPHA=&lt;2&gt;\r\n"
+            "MID=a&amp;b\r\n"
+            "</textarea>\r\n"
+            "</body></html>\r\n");
+}
+
+TEST(ViewerPage, PathIsEscaped) {
+  proctest::Fixture fx;
+  fx.WriteFile("a&b.txt", "x");
+  const std::vector<std::string> lines = PageLines(BuildViewerPage(fx.Path("a&b.txt"), "", {}));
+  ASSERT_GT(lines.size(), 1u);
+  EXPECT_EQ(lines[1].rfind("<h3>Content of ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("a&amp;b.txt</h3>"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[1].find("a&b"), std::string::npos) << lines[1];
+}
+
+TEST(ViewerPage, NoFile) {
+  proctest::Fixture fx;
+  fx.MakeDir("sub");
+  for (const std::string& path : {std::string(), fx.Path("sub"), fx.Path("missing.txt")}) {
+    EXPECT_EQ(BuildViewerPage(path, "size=20", {"A=1"}), NoFilePage) << "path: " << path;
+  }
+}
+
+TEST(ViewerPage, UnreadableFileStillEndsThePage) {
+  proctest::Fixture fx;
+  fx.WriteFile("locked.txt", "secret\r\n");
+  const std::string path = fx.Path("locked.txt");
+  // Windows: a writer holds the file open, and the viewer shares it with
+  // readers only. POSIX: no read permission.
+  std::ofstream writer(path, std::ios::binary | std::ios::app);
+  ASSERT_TRUE(writer.is_open());
+#ifndef _WIN32
+  std::filesystem::permissions(path, std::filesystem::perms::none);
+  if (std::ifstream(path).is_open()) {
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    GTEST_SKIP() << "the file stays readable (running as root)";
+  }
+#endif
+  const std::string answer = BuildViewerPage(path, "color=red", {"A=1"});
+#ifndef _WIN32
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+#endif
+  EXPECT_EQ(answer,
+            "Content-Type: text/html\n\n\r\n"
+            "<html><head></head><body>\r\n"
+            "<h3>Content of " + EscapeHtmlText(path) + "</h3>\r\n"
+            "<textarea style=\"font-size: 16; color: red\" cols=\"60\" rows=\"30\" name=\"text\">\r\n"
+            "</textarea>\r\n"
+            "</body></html>\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// The text viewer: one text file and the process environment in a text area
+// of an HTML page, written to standard output without the CGI framework.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cgi/string_list.h"
+
+// The bytes of the header block: the page starts after one more CR LF.
+inline constexpr char ViewerHeader[] = "Content-Type: text/html\n\n\r\n";
+
+inline constexpr std::int32_t DefaultFontSize = 16;
+
+// The value of the first name=value part of the query string (parts cut at
+// "&" and at line breaks) whose name equals `Name` without regard to letter
+// case; nothing is decoded. Empty when no part matches.
+std::string QueryParam(const std::string& QueryString, const std::string& Name);
+
+// The font size of the query string: `size` as a whole number, else 16.
+std::int32_t FontSize(const std::string& QueryString);
+
+// Appends one line per environment entry, as stored, in the block's order.
+void AddEnvironment(TStringList& Lines, const std::vector<std::string>& Entries);
+
+// The whole answer (header block and page) for the file `FilePath`, the query
+// string and the environment entries.
+std::string BuildViewerPage(const std::string& FilePath, const std::string& QueryString,
+                            const std::vector<std::string>& Environment);
+
+// Reads QUERY_STRING and the process environment, writes the answer to
+// standard output; the exit code, always 0.
+int ViewerMain(const std::string& FilePath);
