@@ -170,6 +170,14 @@ bool WriteHandle(Handle h, const char* data, std::size_t size);
 // Closes the handle when valid and sets it to InvalidHandle.
 void CloseHandle(Handle& h);
 
+// The process's own standard input (0), output (1) or error (2) handle; not
+// to be closed by the caller.
+Handle StandardHandle(int which);
+
+// Closes the process's standard output and error, so that a reader of them
+// sees their end while the process goes on.
+void CloseStandardOutput();
+
 struct Process {
 #ifdef _WIN32
   Handle process = InvalidHandle;
@@ -178,20 +186,25 @@ struct Process {
   long pid = -1;
   bool reaped = false;
 #endif
+  // Set once WaitForProcess has seen the end (-1 before; 1 after TerminateTree).
+  int exitCode = -1;
 };
 
 // Starts `commandLine` directly, never through a shell. Windows: CreateProcessA
 // with the command line as given and a hidden window; POSIX: the line is split
 // as a Windows program's start-up code splits it (SplitCommandLine) and the
 // first argument is the program. `environment` is a block of "name=value\0"
-// entries ended by one more NUL; `currentDir` empty means the module's own
+// entries ended by one more NUL (an empty string gives the child an empty
+// environment, never the module's own); `currentDir` empty means the module's own
 // current folder. The child gets the three handles as its standard input,
 // output and error and nothing else, and is put in a group of its own
 // (Windows: a job object; POSIX: a process group) so that TerminateTree ends
-// what it started. False when the child cannot be started.
+// what it started. False when the child cannot be started. With `ownGroup`
+// false the child stays in the caller's group (as a process that a script
+// starts does), so ending the caller's tree ends it too.
 bool StartProcess(const std::string& commandLine, const std::string& environment,
                   const std::string& currentDir, Handle stdIn, Handle stdOut,
-                  Handle stdErr, Process& process);
+                  Handle stdErr, Process& process, bool ownGroup = true);
 
 enum class WaitResult { Ended, TimedOut, Failed };
 

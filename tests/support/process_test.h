@@ -38,7 +38,8 @@ class Fixture {
 
 struct Result {
   bool started = false;
-  bool timedOut = false;
+  bool timedOut = false;  // not ended within the time-out (then ended by force)
+  int exitCode = -1;      // the child's exit code once it ended
   std::string output;  // everything written to standard output and error
 };
 

@@ -1,0 +1,691 @@
+// POSIX backend: behaves as the modules expect Windows to behave. Paths given
+// with "\" name the same files as with "/"; every descriptor opened here is
+// close-on-exec, so a child gets its three standard handles and nothing else.
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+std::string FsPath(const std::string& path) {
+  std::string p = path;
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  return p;
+}
+
+bool ReadAll(int fd, std::string& out) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      return true;
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+int OpenCloexec(const std::string& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(FsPath(path).c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+void CloseFd(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+// ---- process start-up and standard streams ------------------------------
+
+void InitProcess() { ::signal(SIGPIPE, SIG_IGN); }
+
+std::string ReadStdin(std::size_t count) {
+  std::string out;
+  char buf[65536];
+  while (out.size() < count) {
+    std::size_t want = count - out.size();
+    if (want > sizeof buf) want = sizeof buf;
+    ssize_t n = ::read(0, buf, want);
+    if (n > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  return out;
+}
+
+void WriteStdout(const std::string& data) { WriteAll(1, data.data(), data.size()); }
+
+// ---- environment --------------------------------------------------------
+
+std::string GetEnvBuffered(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  if (v == nullptr) return std::string();
+  std::size_t len = std::strlen(v);
+  if (len >= 4096) return std::string();  // would not fit the buffer with its NUL
+  return std::string(v, len);
+}
+
+std::string GetEnvWhole(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  return v ? std::string(v) : std::string();
+}
+
+std::vector<std::string> EnvironmentStrings() {
+  std::vector<std::string> out;
+  for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
+  return out;
+}
+
+// ---- paths and files ----------------------------------------------------
+
+std::string ExecutablePath() {
+  std::string buf(4096, '\0');
+  for (;;) {
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return std::string();
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      buf.resize(static_cast<std::size_t>(n));
+      return buf;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+std::size_t LastDelimiterPos(const std::string& path) { return path.find_last_of("/\\"); }
+
+bool FileExists(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st;
+  return ::stat(FsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st;
+  return ::stat(FsPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ShortPathName(const std::string& path) {
+  if (path.empty()) return std::string();
+  struct stat st;
+  if (::stat(FsPath(path).c_str(), &st) != 0) return std::string();
+  return path;
+}
+
+bool CopyFileOverwrite(const std::string& from, const std::string& to) {
+  int in = OpenCloexec(from, O_RDONLY);
+  if (in < 0) return false;
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    CloseFd(in);
+    return false;
+  }
+  // Copying a file onto itself would truncate it first.
+  struct stat dst;
+  if (::stat(FsPath(to).c_str(), &dst) == 0 && dst.st_dev == st.st_dev &&
+      dst.st_ino == st.st_ino) {
+    CloseFd(in);
+    return false;
+  }
+  int out = OpenCloexec(to, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 07777);
+  if (out < 0) {
+    CloseFd(in);
+    return false;
+  }
+  bool ok = true;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (!WriteAll(out, buf, static_cast<std::size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  // An existing target keeps its old mode through O_TRUNC; the copy takes the source's.
+  if (ok && ::fchmod(out, st.st_mode & 07777) != 0) ok = false;
+  if (::close(out) != 0) ok = false;
+  CloseFd(in);
+  return ok;
+}
+
+bool DeleteFile(const std::string& path) {
+  if (path.empty()) return false;
+  return ::unlink(FsPath(path).c_str()) == 0;
+}
+
+ReadResult ReadWholeFile(const std::string& path, std::string& content) {
+  content.clear();
+  if (path.empty()) return ReadResult::Missing;
+  struct stat st;
+  if (::stat(FsPath(path).c_str(), &st) != 0) {
+    return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing : ReadResult::Failed;
+  }
+  if (S_ISDIR(st.st_mode)) return ReadResult::Missing;
+  int fd = OpenCloexec(path, O_RDONLY);
+  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  bool ok = ReadAll(fd, content);
+  CloseFd(fd);
+  if (!ok) {
+    content.clear();
+    return ReadResult::Failed;
+  }
+  return ReadResult::Ok;
+}
+
+bool WriteFileAtomic(const std::string& path, const std::string& content) {
+  static std::atomic<unsigned> counter{0};
+  std::string target = FsPath(path);
+  mode_t mode = 0666;
+  struct stat st;
+  bool existed = ::stat(target.c_str(), &st) == 0;
+  if (existed) mode = st.st_mode & 07777;
+  int fd = -1;
+  std::string tmp;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    fd = OpenCloexec(tmp, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, content.data(), content.size());
+  if (ok && existed && ::fchmod(fd, mode) != 0) ok = false;
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& content) {
+  int fd = OpenCloexec(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, content.data(), content.size());
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+std::intptr_t LockFileExclusive(const std::string& lockPath) {
+  int fd = OpenCloexec(lockPath, O_RDWR | O_CREAT, 0666);
+  if (fd < 0) return InvalidHandle;
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      CloseFd(fd);
+      return InvalidHandle;
+    }
+  }
+  return fd;
+}
+
+void UnlockFile(std::intptr_t& lock) {
+  if (lock == InvalidHandle) return;
+  int fd = static_cast<int>(lock);
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  lock = InvalidHandle;
+}
+
+bool CreateDirectory(const std::string& path) {
+  return !path.empty() && ::mkdir(FsPath(path).c_str(), 0777) == 0;
+}
+
+std::string CurrentDirectory() {
+  std::string buf(4096, '\0');
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return std::string();
+    buf.resize(buf.size() * 2);
+  }
+  buf.resize(std::strlen(buf.c_str()));
+  return buf;
+}
+
+// ---- directory search ---------------------------------------------------
+
+std::vector<DirEntry> SearchDirectory(const std::string& folder) {
+  std::vector<DirEntry> out;
+  std::string dir = FsPath(folder);
+  if (dir.empty()) dir = ".";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return out;
+  std::string prefix = dir;
+  if (prefix.back() != '/') prefix += '/';
+  while (struct dirent* e = ::readdir(d)) {
+    DirEntry entry;
+    entry.name = e->d_name;
+    std::string full = prefix + entry.name;
+    struct stat st;
+    if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
+    std::uint32_t attr = 0;
+    if (S_ISDIR(st.st_mode)) attr |= faDirectory;
+    if (!(st.st_mode & S_IWUSR)) attr |= faReadOnly;
+    if (!entry.name.empty() && entry.name[0] == '.') attr |= faHidden;
+    entry.attributes = attr;
+    entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+    struct tm tmv;
+    time_t t = st.st_mtime;
+    if (::localtime_r(&t, &tmv) != nullptr) {
+      entry.lastWrite.year = tmv.tm_year + 1900;
+      entry.lastWrite.month = tmv.tm_mon + 1;
+      entry.lastWrite.day = tmv.tm_mday;
+      entry.lastWrite.hour = tmv.tm_hour;
+      entry.lastWrite.minute = tmv.tm_min;
+      entry.lastWrite.second = tmv.tm_sec;
+    }
+    out.push_back(entry);
+  }
+  ::closedir(d);
+  return out;
+}
+
+// ---- locale -------------------------------------------------------------
+
+// The user's locale is read into a locale object of its own rather than set
+// for the whole process, so that number formatting elsewhere stays "C".
+NumberFormat UserNumberFormat() {
+  static const NumberFormat format = [] {
+    NumberFormat f;
+    locale_t loc = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0)) return f;
+    const char* thousands = ::nl_langinfo_l(THOUSEP, loc);
+    const char* decimal = ::nl_langinfo_l(RADIXCHAR, loc);
+    if (thousands && thousands[0] && !thousands[1]) f.thousandSeparator = thousands[0];
+    if (decimal && decimal[0] && !decimal[1]) f.decimalSeparator = decimal[0];
+    ::freelocale(loc);
+    return f;
+  }();
+  return format;
+}
+
+int CompareTextLocale(const std::string& a, const std::string& b) {
+  static const locale_t collate = [] {
+    locale_t loc = ::newlocale(LC_COLLATE_MASK, "", static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0)) {
+      loc = ::newlocale(LC_COLLATE_MASK, "C", static_cast<locale_t>(0));
+    }
+    return loc;
+  }();
+  auto fold = [](const std::string& s) {
+    std::string r = s;
+    for (char& c : r) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return r;
+  };
+  std::string fa = fold(a), fb = fold(b);
+  int r = collate != static_cast<locale_t>(0) ? ::strcoll_l(fa.c_str(), fb.c_str(), collate)
+                                              : std::strcmp(fa.c_str(), fb.c_str());
+  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+std::vector<std::pair<std::string, std::string>> RegisteredContentTypes() {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::string text;
+  if (ReadWholeFile("/etc/mime.types", text) != ReadResult::Ok) return out;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string type, ext;
+    if (!(words >> type)) continue;
+    while (words >> ext) {
+      for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      out.emplace_back("." + ext, type);
+    }
+  }
+  return out;
+}
+
+// ---- pipes and child processes -----------------------------------------
+
+bool CreatePipe(Handle& readEnd, Handle& writeEnd) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    readEnd = writeEnd = InvalidHandle;
+    return false;
+  }
+  readEnd = fds[0];
+  writeEnd = fds[1];
+  return true;
+}
+
+std::size_t ReadHandle(Handle h, char* buffer, std::size_t size) {
+  if (h == InvalidHandle || size == 0) return 0;
+  for (;;) {
+    ssize_t n = ::read(static_cast<int>(h), buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return 0;
+  }
+}
+
+bool WriteHandle(Handle h, const char* data, std::size_t size) {
+  if (h == InvalidHandle) return false;
+  return WriteAll(static_cast<int>(h), data, size);
+}
+
+void CloseHandle(Handle& h) {
+  if (h != InvalidHandle) {
+    ::close(static_cast<int>(h));
+    h = InvalidHandle;
+  }
+}
+
+Handle StandardHandle(int which) { return which >= 0 && which <= 2 ? which : InvalidHandle; }
+
+void CloseStandardOutput() {
+  ::close(1);
+  ::close(2);
+}
+
+std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
+  std::vector<std::string> args;
+  std::string cur;
+  bool inArg = false, inQuote = false;
+  const std::size_t n = commandLine.size();
+  std::size_t i = 0;
+  while (i < n) {
+    char c = commandLine[i];
+    if ((c == ' ' || c == '\t') && !inQuote) {
+      if (inArg) {
+        args.push_back(cur);
+        cur.clear();
+        inArg = false;
+      }
+      ++i;
+      continue;
+    }
+    inArg = true;
+    if (c == '\\') {
+      std::size_t k = 0;
+      while (i < n && commandLine[i] == '\\') {
+        ++k;
+        ++i;
+      }
+      if (i < n && commandLine[i] == '"') {
+        cur.append(k / 2, '\\');
+        if (k % 2 == 1) {
+          cur += '"';
+          ++i;
+        }
+        // with an even count the quote is handled on the next round
+      } else {
+        cur.append(k, '\\');
+      }
+    } else if (c == '"') {
+      inQuote = !inQuote;
+      ++i;
+    } else {
+      cur += c;
+      ++i;
+    }
+  }
+  if (inArg) args.push_back(cur);
+  return args;
+}
+
+namespace {
+
+int DevNull(int flags) { return OpenCloexec("/dev/null", flags); }
+
+}  // namespace
+
+bool StartProcess(const std::string& commandLine, const std::string& environment,
+                  const std::string& currentDir, Handle stdIn, Handle stdOut,
+                  Handle stdErr, Process& process, bool ownGroup) {
+  process = Process();
+  std::vector<std::string> args = SplitCommandLine(commandLine);
+  if (args.empty()) return false;
+  std::string program = FsPath(args[0]);
+  std::string dir = FsPath(currentDir);
+
+  // Everything the child needs is prepared before fork: after it, only
+  // async-signal-safe calls are made.
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string envCopy = environment;
+  envCopy.push_back('\0');  // an unterminated last entry still ends
+  std::vector<char*> envp;
+  for (std::size_t pos = 0; pos < envCopy.size();) {
+    std::size_t end = envCopy.find('\0', pos);
+    if (end == pos) break;  // the closing NUL
+    envp.push_back(envCopy.data() + pos);
+    pos = end + 1;
+  }
+  envp.push_back(nullptr);
+
+  int fds[3] = {static_cast<int>(stdIn), static_cast<int>(stdOut), static_cast<int>(stdErr)};
+  int owned[3] = {-1, -1, -1};
+  for (int k = 0; k < 3; ++k) {
+    if (fds[k] < 0) {
+      owned[k] = DevNull(k == 0 ? O_RDONLY : O_WRONLY);
+      fds[k] = owned[k];
+    }
+  }
+  auto closeOwned = [&] {
+    for (int& fd : owned) {
+      CloseFd(fd);
+      fd = -1;
+    }
+  };
+
+  int status[2];
+  if (::pipe2(status, O_CLOEXEC) != 0) {
+    closeOwned();
+    return false;
+  }
+  long maxFd = ::sysconf(_SC_OPEN_MAX);
+  if (maxFd < 0 || maxFd > 65536) maxFd = 65536;
+
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    CloseFd(status[0]);
+    CloseFd(status[1]);
+    closeOwned();
+    return false;
+  }
+  if (pid == 0) {
+    if (ownGroup) ::setpgid(0, 0);
+    // Move the three handles above the standard slots first, so that one of
+    // them sitting at 0, 1 or 2 is not overwritten by another's dup2.
+    int high[3];
+    for (int k = 0; k < 3; ++k) {
+      high[k] = ::fcntl(fds[k], F_DUPFD_CLOEXEC, 3);
+      if (high[k] < 0) {
+        int err = errno;
+        ::write(status[1], &err, sizeof err);
+        ::_exit(127);
+      }
+    }
+    for (int k = 0; k < 3; ++k) {
+      if (::dup2(high[k], k) < 0) {
+        int err = errno;
+        ::write(status[1], &err, sizeof err);
+        ::_exit(127);
+      }
+    }
+    // Descriptors that this process inherited without close-on-exec stay
+    // out of the child as well.
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0)
+#endif
+    {
+      for (int fd = 3; fd < maxFd; ++fd) {
+        int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC)) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+      }
+    }
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &sa, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
+      int err = errno;
+      ::write(status[1], &err, sizeof err);
+      ::_exit(127);
+    }
+    ::execve(program.c_str(), argv.data(), envp.data());
+    int err = errno;
+    ::write(status[1], &err, sizeof err);
+    ::_exit(127);
+  }
+
+  if (ownGroup) ::setpgid(pid, pid);  // also from here, so the group exists before we return
+  CloseFd(status[1]);
+  closeOwned();
+  int err = 0;
+  ssize_t n;
+  do {
+    n = ::read(status[0], &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  CloseFd(status[0]);
+  if (n > 0) {
+    int st;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    return false;
+  }
+  process.pid = pid;
+  process.reaped = false;
+  return true;
+}
+
+namespace {
+
+void Reaped(Process& process, int st) {
+  process.reaped = true;
+  if (WIFEXITED(st)) {
+    process.exitCode = WEXITSTATUS(st);
+  } else {
+    process.exitCode = 1;  // ended by a signal
+  }
+}
+
+}  // namespace
+
+WaitResult WaitForProcess(Process& process, int timeoutMs) {
+  if (process.pid <= 0) return WaitResult::Failed;
+  if (process.reaped) return WaitResult::Ended;
+  pid_t pid = static_cast<pid_t>(process.pid);
+  int st = 0;
+  if (timeoutMs < 0) {
+    for (;;) {
+      pid_t r = ::waitpid(pid, &st, 0);
+      if (r == pid) {
+        Reaped(process, st);
+        return WaitResult::Ended;
+      }
+      if (r < 0 && errno != EINTR) return WaitResult::Failed;
+    }
+  }
+  const std::int64_t deadline = TickCountMs() + timeoutMs;
+  int sleepUs = 200;
+  for (;;) {
+    pid_t r = ::waitpid(pid, &st, WNOHANG);
+    if (r == pid) {
+      Reaped(process, st);
+      return WaitResult::Ended;
+    }
+    if (r < 0 && errno != EINTR) return WaitResult::Failed;
+    std::int64_t left = deadline - TickCountMs();
+    if (left <= 0) return WaitResult::TimedOut;
+    std::int64_t us = sleepUs;
+    if (us > left * 1000) us = left * 1000;
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+    if (sleepUs < 10000) sleepUs *= 2;
+  }
+}
+
+void TerminateTree(Process& process) {
+  if (process.pid <= 0) return;
+  pid_t pid = static_cast<pid_t>(process.pid);
+  ::kill(-pid, SIGKILL);
+  if (!process.reaped) {
+    ::kill(pid, SIGKILL);
+    int st;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    process.reaped = true;
+  }
+  process.exitCode = 1;
+}
+
+void ReleaseProcess(Process& process) {
+  if (process.pid > 0 && !process.reaped) {
+    int st;
+    pid_t r;
+    do {
+      r = ::waitpid(static_cast<pid_t>(process.pid), &st, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == static_cast<pid_t>(process.pid)) Reaped(process, st);
+  }
+  process.pid = -1;
+}
+
+std::int64_t TickCountMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace platform

@@ -1,0 +1,241 @@
+#include "tests/support/process_test.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/platform.h"
+
+#ifndef PROCTEST_BIN_DIR
+#error "PROCTEST_BIN_DIR must name the folder of the built programs"
+#endif
+
+namespace proctest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Native(const std::string& path) {
+  std::string p = path;
+  for (char& c : p) {
+    if (c == '/' || c == '\\') c = platform::PathDelim;
+  }
+  return p;
+}
+
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ProgramPath(const std::string& name) {
+  std::string bin = PROCTEST_BIN_DIR;
+#ifdef _WIN32
+  // The build runs on Linux; under Wine its folders are on drive Z:.
+  if (!bin.empty() && bin[0] == '/') bin = "Z:" + bin;
+#endif
+  return Native(bin) + platform::PathDelim + name + ".exe";
+}
+
+Fixture::Fixture() {
+  static std::atomic<unsigned> counter{0};
+  std::error_code ec;
+  fs::path base = fs::current_path(ec);
+  if (ec) base = fs::temp_directory_path();
+  const std::string stamp = std::to_string(platform::TickCountMs());
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    fs::path dir = base / ("fixture_" + stamp + "_" + std::to_string(counter++));
+    if (fs::create_directory(dir, ec)) {
+      root_ = Native(dir.string());
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a fixture folder under " + base.string());
+}
+
+Fixture::~Fixture() {
+  std::error_code ec;
+  // A child that still holds a file open may delay removal on Windows.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    fs::remove_all(fs::path(root_), ec);
+    if (!ec) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::string Fixture::Path(const std::string& rel) const {
+  if (rel.empty()) return root_;
+  return root_ + platform::PathDelim + Native(rel);
+}
+
+void Fixture::MakeDir(const std::string& rel) {
+  std::error_code ec;
+  fs::create_directories(fs::path(Path(rel)), ec);
+  if (ec) throw std::runtime_error("cannot create folder " + Path(rel));
+}
+
+void Fixture::WriteFile(const std::string& rel, const std::string& content) {
+  std::string path = Path(rel);
+  std::size_t cut = platform::LastDelimiterPos(path);
+  if (cut != std::string::npos && cut > root_.size()) {
+    std::error_code ec;
+    fs::create_directories(fs::path(path.substr(0, cut)), ec);
+  }
+  if (!platform::WriteWholeFile(path, content)) {
+    throw std::runtime_error("cannot write " + path);
+  }
+}
+
+std::string Fixture::ReadFile(const std::string& rel) const {
+  std::string content;
+  if (platform::ReadWholeFile(Path(rel), content) != platform::ReadResult::Ok) return "";
+  return content;
+}
+
+bool Fixture::Exists(const std::string& rel) const {
+  std::error_code ec;
+  return fs::exists(fs::path(Path(rel)), ec);
+}
+
+std::string Fixture::CopyProgram(const std::string& name, const std::string& rel) {
+  std::string to = Path(rel.empty() ? name + ".exe" : rel);
+  std::size_t cut = platform::LastDelimiterPos(to);
+  if (cut != std::string::npos && cut > root_.size()) {
+    std::error_code ec;
+    fs::create_directories(fs::path(to.substr(0, cut)), ec);
+  }
+  if (!platform::CopyFileOverwrite(ProgramPath(name), to)) {
+    throw std::runtime_error("cannot copy " + ProgramPath(name) + " to " + to);
+  }
+  return to;
+}
+
+Result Run(const std::string& exe, const Env& env, const std::string& input,
+           const std::string& args, const std::string& cwd, int timeoutMs) {
+  static std::once_flag init;
+  std::call_once(init, [] { platform::InitProcess(); });
+
+  Result result;
+  std::string block;
+  for (const auto& [name, value] : env) block += name + "=" + value + '\0';
+  for (const char* inherited : {"PATH", "SystemRoot", "WINDIR", "COMSPEC"}) {
+    bool given = false;
+    for (const auto& entry : env) given = given || SameNameNoCase(entry.first, inherited);
+    if (given) continue;
+    std::string value = platform::GetEnvWhole(inherited);
+    if (!value.empty()) block += std::string(inherited) + "=" + value + '\0';
+  }
+  block += '\0';
+
+  std::string commandLine = "\"" + exe + "\"";
+  if (!args.empty()) commandLine += " " + args;
+  std::string dir = cwd;
+  if (dir.empty()) {
+    std::size_t cut = platform::LastDelimiterPos(exe);
+    if (cut != std::string::npos) dir = exe.substr(0, cut);
+  }
+
+  platform::Handle inRead, inWrite, outRead, outWrite;
+  if (!platform::CreatePipe(inRead, inWrite)) return result;
+  if (!platform::CreatePipe(outRead, outWrite)) {
+    platform::CloseHandle(inRead);
+    platform::CloseHandle(inWrite);
+    return result;
+  }
+  platform::Process process;
+  result.started =
+      platform::StartProcess(commandLine, block, dir, inRead, outWrite, outWrite, process);
+  platform::CloseHandle(inRead);
+  platform::CloseHandle(outWrite);
+  if (!result.started) {
+    platform::CloseHandle(inWrite);
+    platform::CloseHandle(outRead);
+    return result;
+  }
+
+  std::thread writer([&] {
+    if (!input.empty()) platform::WriteHandle(inWrite, input.data(), input.size());
+    platform::CloseHandle(inWrite);
+  });
+
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool readerDone = false;
+  std::thread reader([&] {
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+      std::size_t n = platform::ReadHandle(outRead, buffer, sizeof buffer);
+      if (n == 0) break;
+      out.append(buffer, n);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    result.output = std::move(out);
+    readerDone = true;
+    cv.notify_all();
+  });
+
+  const std::int64_t deadline = platform::TickCountMs() + timeoutMs;
+  platform::WaitResult waited = platform::WaitForProcess(process, timeoutMs);
+  bool ended = waited == platform::WaitResult::Ended;
+  if (ended) {
+    // A process the child started may keep the output open: bounded by the
+    // same time-out.
+    std::int64_t left = deadline - platform::TickCountMs();
+    std::unique_lock<std::mutex> lock(mutex);
+    ended = cv.wait_for(lock, std::chrono::milliseconds(left > 0 ? left : 0),
+                        [&] { return readerDone; });
+  }
+  if (!ended) {
+    result.timedOut = true;
+    platform::TerminateTree(process);
+  }
+  reader.join();
+  writer.join();
+  result.exitCode = process.exitCode;
+  platform::ReleaseProcess(process);
+  platform::CloseHandle(outRead);
+  return result;
+}
+
+CgiOutput ParseCgi(const std::string& output) {
+  CgiOutput parsed;
+  std::size_t pos = 0;
+  auto nextLine = [&](std::string& line) {
+    std::size_t end = output.find("\r\n", pos);
+    if (end == std::string::npos) return false;
+    line = output.substr(pos, end - pos);
+    pos = end + 2;
+    return true;
+  };
+  std::string line;
+  if (!nextLine(line) || line.rfind("Status: ", 0) != 0) return parsed;
+  parsed.status = line.substr(8);
+  while (nextLine(line)) {
+    if (line == "Content:") {
+      if (!nextLine(line) || !line.empty()) return parsed;
+      parsed.body = output.substr(pos);
+      parsed.wellFormed = true;
+      return parsed;
+    }
+    std::size_t colon = line.find(": ");
+    if (colon == std::string::npos) return parsed;
+    parsed.headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+  }
+  return parsed;
+}
+
+}  // namespace proctest
