@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/html_text.h"
+#include "platform/platform.h"
 #include "tests/support/process_test.h"
 #include "velmira/viewer.h"
 
@@ -175,22 +176,22 @@ TEST(ViewerPage, NoFile) {
 TEST(ViewerPage, UnreadableFileStillEndsThePage) {
   proctest::Fixture fx;
   fx.WriteFile("locked.txt", "secret\r\n");
-  const std::string path = fx.Path("locked.txt");
+  std::string path = fx.Path("locked.txt");
   // Windows: a writer holds the file open, and the viewer shares it with
-  // readers only. POSIX: no read permission.
+  // readers only. POSIX: no read permission; root reads it anyway, so there a
+  // file that exists but fails at its first read stands in.
   std::ofstream writer(path, std::ios::binary | std::ios::app);
   ASSERT_TRUE(writer.is_open());
 #ifndef _WIN32
   std::filesystem::permissions(path, std::filesystem::perms::none);
-  if (std::ifstream(path).is_open()) {
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    GTEST_SKIP() << "the file stays readable (running as root)";
+  std::string probe;
+  if (platform::ReadWholeFile(path, probe) == platform::ReadResult::Ok) path = "/proc/self/mem";
+  if (!platform::FileExists(path) ||
+      platform::ReadWholeFile(path, probe) != platform::ReadResult::Failed) {
+    GTEST_SKIP() << "no unreadable file here";
   }
 #endif
   const std::string answer = BuildViewerPage(path, "color=red", {"A=1"});
-#ifndef _WIN32
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-#endif
   EXPECT_EQ(answer,
             "Content-Type: text/html\n\n\r\n"
             "<html><head></head><body>\r\n"
@@ -198,6 +199,9 @@ TEST(ViewerPage, UnreadableFileStillEndsThePage) {
             "<textarea style=\"font-size: 16; color: red\" cols=\"60\" rows=\"30\" name=\"text\">\r\n"
             "</textarea>\r\n"
             "</body></html>\r\n");
+#ifndef _WIN32
+  std::filesystem::permissions(fx.Path("locked.txt"), std::filesystem::perms::owner_all);
+#endif
 }
 
 }  // namespace
