@@ -1,0 +1,237 @@
+#include "cgi/http_app.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- dates --------------------------------------------------------------
+
+// 06 Nov 1994 is day 34644 after 30 Dec 1899; 08:49:37 is 31777 s of 86400.
+const double kNov6 = 34644 + 31777 / 86400.0;
+
+TEST(ParseHttpDate, TheThreeForms) {
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT"), kNov6);
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Sunday, 06-Nov-94 08:49:37 GMT"), kNov6);
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Sun Nov  6 08:49:37 1994"), kNov6);
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Sun Nov 06 08:49:37 1994"), kNov6);
+}
+
+TEST(ParseHttpDate, CalendarPoints) {
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Sat, 30 Dec 1899 00:00:00 GMT"), 0.0);
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Mon, 01 Jan 1900 12:00:00 GMT"), 2.5);
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Tue, 29 Feb 2000 00:00:00 GMT"), 36585.0);
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Fri, 31 Dec 9999 00:00:00 GMT"), 2958465.0);
+  // Before the epoch the fraction is still the time of day.
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Fri, 29 Dec 1899 06:00:00 GMT"), -1.25);
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Mon, 01 Jan 0001 00:00:00 GMT"), -693593.0);
+  // Two-digit years of the second form: 50..99 and 00..49.
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Sunday, 01-Jan-50 00:00:00 GMT"), 18264.0);
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Saturday, 01-Jan-00 00:00:00 GMT"), 36526.0);
+}
+
+TEST(ParseHttpDate, EmptyIsMinusOne) { EXPECT_EQ(ParseHttpDate(""), -1.0); }
+
+TEST(ParseHttpDate, OtherTextRaises) {
+  const char* bad[] = {
+      "yesterday",
+      " ",
+      "Sun, 06 Nov 1994 08:49:37",           // no zone
+      "Sun, 06 Nov 1994 08:49:37 GMT ",      // trailing blank
+      " Sun, 06 Nov 1994 08:49:37 GMT",      // leading blank
+      "Sun, 06 Nov 1994 08:49:37 UTC",
+      "Sun, 6 Nov 1994 08:49:37 GMT",
+      "Sun, 06 Nov 94 08:49:37 GMT",
+      "Sun, 06 Foo 1994 08:49:37 GMT",
+      "Xyz, 06 Nov 1994 08:49:37 GMT",
+      "Sun, 31 Nov 1994 08:49:37 GMT",       // no such day
+      "Mon, 29 Feb 1900 00:00:00 GMT",       // 1900 is no leap year
+      "Sun, 00 Nov 1994 08:49:37 GMT",
+      "Sun, 06 Nov 1994 24:00:00 GMT",
+      "Sun, 06 Nov 1994 08:60:00 GMT",
+      "Sun, 06 Nov 1994 08:49:60 GMT",
+      "Sun, 06 Nov 0000 08:49:37 GMT",
+      "Sun, 06 Nov 1994 8:49:37 GMT",
+      "Sunday, 06-Nov-1994 08:49:37 GMT",
+      "Sun, 06-Nov-94 08:49:37 GMT",
+      "Sun Nov 6 08:49:37 1994",
+      "Sun Nov  6 08:49:37 1994 GMT",
+      "1994-11-06T08:49:37Z",
+  };
+  for (const char* text : bad) {
+    EXPECT_THROW(ParseHttpDate(text), EWebRequestError) << "text: \"" << text << "\"";
+  }
+}
+
+// ---- form fields --------------------------------------------------------
+
+TEST(DecodeFormFields, Table) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* body;
+    V fields;
+  };
+  const Case cases[] = {
+      {"", V{}},
+      {"a=1", V{"a=1"}},
+      {"a=1&b=2&a=3", V{"a=1", "b=2", "a=3"}},
+      {"mdesc=Text+viewer", V{"mdesc=Text viewer"}},
+      {"p=C%3A%5Cbin%5cv.exe", V{"p=C:\\bin\\v.exe"}},
+      {"k%3Dx=v", V{"k=x=v"}},             // decoded as a whole part
+      {"a=%26&b=%2B+", V{"a=&", "b=+ "}},  // an encoded "&" splits nothing
+      {"a=100%", V{"a=100%"}},
+      {"a=%4", V{"a=%4"}},
+      {"a=%zz%4G", V{"a=%zz%4G"}},
+      {"a=%%41", V{"a=%A"}},
+      {"a=%00b", V{std::string("a=\0b", 4)}},
+      {"a=%e4", V{"a=\xe4"}},
+      {"novalue", V{"novalue"}},
+      {"a=1&&b=2", V{"a=1", "b=2"}},  // empty parts carry no field
+      {"&a=1&", V{"a=1"}},
+      {"&", V{}},
+      {"=", V{"="}},
+      {"a=1\r\n", V{"a=1\r\n"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecodeFormFields(c.body).Lines(), c.fields) << "body: \"" << c.body << "\"";
+  }
+}
+
+TEST(DecodeFormFields, LookupByName) {
+  TStringList fields = DecodeFormFields("delete=1&Module=brannock_pdf");
+  EXPECT_EQ(fields.Values("module"), "brannock_pdf");
+  EXPECT_EQ(fields.Values("delete"), "1");
+}
+
+TEST(TWebRequest, BodyGivesContentAndFields) {
+  TWebRequest request("a=1&b=two+words");
+  EXPECT_EQ(request.Content(), "a=1&b=two+words");
+  EXPECT_EQ(request.ContentFields().Lines(), (std::vector<std::string>{"a=1", "b=two words"}));
+  TWebRequest empty("");
+  EXPECT_TRUE(empty.ContentFields().Empty());
+}
+
+// ---- response -----------------------------------------------------------
+
+TEST(StatusReason, TableAndClasses) {
+  EXPECT_EQ(StatusReason(200), "OK");
+  EXPECT_EQ(StatusReason(203), "Non-Authoritative Information");
+  EXPECT_EQ(StatusReason(302), "Moved Temporarily");
+  EXPECT_EQ(StatusReason(404), "Not Found");
+  EXPECT_EQ(StatusReason(406), "None Acceptable");
+  EXPECT_EQ(StatusReason(412), "Unless True");
+  EXPECT_EQ(StatusReason(504), "Gateway Timeout");
+  // Outside the table: by class.
+  EXPECT_EQ(StatusReason(102), "Informational");
+  EXPECT_EQ(StatusReason(299), "Success");
+  EXPECT_EQ(StatusReason(307), "Redirection");
+  EXPECT_EQ(StatusReason(418), "Client Error");
+  EXPECT_EQ(StatusReason(505), "Server Error");
+  EXPECT_EQ(StatusReason(0), "Unknown");
+  EXPECT_EQ(StatusReason(99), "Unknown");
+  EXPECT_EQ(StatusReason(600), "Unknown");
+  EXPECT_EQ(StatusReason(-200), "Unknown");
+}
+
+TEST(HTMLEncode, TheFourCharacters) {
+  EXPECT_EQ(HTMLEncode("/a?b=1&c=<x>\"y\"'z'"), "/a?b=1&amp;c=&lt;x&gt;&quot;y&quot;'z'");
+  EXPECT_EQ(HTMLEncode(""), "");
+}
+
+TEST(TWebResponse, Defaults) {
+  TWebResponse r;
+  EXPECT_EQ(r.StatusCode(), 200);
+  EXPECT_EQ(r.ReasonString(), "OK");
+  EXPECT_EQ(r.ContentType(), "text/html");
+  EXPECT_EQ(r.ContentLength(), 0);
+  EXPECT_FALSE(r.Sent());
+  EXPECT_EQ(r.Format(true), "Status: 200 OK\r\nContent-Type: text/html\r\nContent:\r\n\r\n");
+  EXPECT_EQ(r.Format(false), "");
+}
+
+TEST(TWebResponse, StatusSetsReasonAndContentSetsLength) {
+  TWebResponse r;
+  r.SetStatusCode(404);
+  EXPECT_EQ(r.ReasonString(), "Not Found");
+  r.SetContent("<p>x</p>\r\n");
+  EXPECT_EQ(r.ContentLength(), 10);
+  EXPECT_EQ(r.Format(true),
+            "Status: 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 10\r\n"
+            "Content:\r\n\r\n<p>x</p>\r\n");
+  EXPECT_EQ(r.Format(false), "<p>x</p>\r\n");
+  r.SetStatusCode(299);
+  EXPECT_EQ(r.Format(true).substr(0, 22), "Status: 299 Success\r\nC");
+}
+
+TEST(TWebResponse, ContentLengthWrittenIsTheProperty) {
+  TWebResponse r;
+  r.SetContent("abc");
+  r.SetContentLength(7);
+  EXPECT_EQ(r.Format(true),
+            "Status: 200 OK\r\nContent-Type: text/html\r\nContent-Length: 7\r\nContent:\r\n\r\nabc");
+  // An empty body has no length line, whatever the property says.
+  r.SetContent("");
+  r.SetContentLength(5);
+  EXPECT_EQ(r.Format(true), "Status: 200 OK\r\nContent-Type: text/html\r\nContent:\r\n\r\n");
+}
+
+TEST(TWebResponse, EmptyContentTypeWritesNoLine) {
+  TWebResponse r;
+  r.SetContentType("");
+  r.SetContent("x");
+  EXPECT_EQ(r.Format(true), "Status: 200 OK\r\nContent-Length: 1\r\nContent:\r\n\r\nx");
+}
+
+TEST(TWebResponse, HeaderOrder) {
+  TWebResponse r;
+  r.SetContentType("text/plain");
+  r.CustomHeaders().emplace_back("X-First", "1");
+  r.CustomHeaders().emplace_back("Set-Cookie", "a=b; path=/");
+  r.CustomHeaders().emplace_back("content-type", "text/plain");
+  r.SetLocation("/there");
+  r.SetStatusCode(303);
+  r.SetContent("body");
+  EXPECT_EQ(r.Format(true),
+            "Status: 303 See Other\r\n"
+            "Location: /there\r\n"
+            "X-First: 1\r\n"
+            "Set-Cookie: a=b; path=/\r\n"
+            "content-type: text/plain\r\n"
+            "Content-Type: text/plain\r\n"
+            "Content-Length: 4\r\n"
+            "Content:\r\n"
+            "\r\n"
+            "body");
+}
+
+TEST(TWebResponse, HeaderTextIsCutAtCrOrLf) {
+  TWebResponse r;
+  r.SetLocation("/a\r\nSet-Cookie: evil=1");
+  r.CustomHeaders().emplace_back("X-A", "one\ntwo");
+  r.CustomHeaders().emplace_back("X-B\r\nX-Injected", "v");
+  r.CustomHeaders().emplace_back("X-C", "\rgone");
+  r.SetContentType("text/html\nX-D: 1");
+  EXPECT_EQ(r.Format(true),
+            "Status: 200 OK\r\n"
+            "Location: /a\r\n"
+            "X-A: one\r\n"
+            "X-B: v\r\n"
+            "X-C: \r\n"
+            "Content-Type: text/html\r\n"
+            "Content:\r\n\r\n");
+}
+
+TEST(TWebResponse, BodyIsWrittenAsIs) {
+  TWebResponse r;
+  const std::string body("line\r\n\0\xff", 8);
+  r.SetContent(body);
+  EXPECT_EQ(r.ContentLength(), 8);
+  EXPECT_EQ(r.Format(false), body);
+  EXPECT_EQ(r.Format(true),
+            "Status: 200 OK\r\nContent-Type: text/html\r\nContent-Length: 8\r\nContent:\r\n\r\n" +
+                body);
+}
+
+}  // namespace
