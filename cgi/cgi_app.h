@@ -10,7 +10,8 @@ class TCGIApplication {
  public:
   void Initialize();
 
-  // Registers the web-module class; a second registration is refused.
+  // Registers the web-module class; a second registration is refused (the
+  // first one stays).
   template <class T>
   void CreateForm() {
     RegisterFactory([] { return std::unique_ptr<TWebModule>(new T()); });
@@ -19,7 +20,9 @@ class TCGIApplication {
   // Builds the request, creates the module (its creation step), runs the
   // action, sends the response unless it was sent, destroys the module. An
   // error that leaves these steps, or a request that cannot be read, ends in
-  // a short status-500 page. Returns the process exit code.
+  // a short status-500 page, unless the response had gone out already. The
+  // module's destruction step runs on every road once it was made. Returns
+  // the process exit code (0).
   int Run();
 
  private:

@@ -18,12 +18,17 @@ class EWebRequestError : public std::runtime_error {
 // Days since 30 December 1899, 00:00; the fraction is the time of day.
 using TDateTime = double;
 
-// Reads an HTTP date in one of its three forms (RFC 1123, RFC 850, asctime).
+// Reads an HTTP date in one of its three forms (RFC 1123, RFC 850, asctime):
+// "Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT" (years
+// 50..99 are 19xx, 00..49 are 20xx), "Sun Nov  6 08:49:37 1994". Names match
+// without regard to letter case; nothing may stand before or after the date.
 // An empty text gives -1; any other text raises EWebRequestError.
 TDateTime ParseHttpDate(const std::string& text);
 
 // Decodes a request body into form fields: split at "&", "+" to a blank,
-// "%" and two hexadecimal digits to that byte; one "name=value" line each.
+// "%" and two hexadecimal digits to that byte (any other "%" stays); one
+// "name=value" line each, in order. Empty parts (between "&&", or a leading
+// or trailing "&") give no line.
 TStringList DecodeFormFields(const std::string& body);
 
 // Reason phrase of a status code; a code outside the table gets a phrase by
