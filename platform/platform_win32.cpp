@@ -1,0 +1,561 @@
+// Win32 backend. Handles made here are never inheritable; a child gets
+// inheritable copies of its three standard handles only, made for the one
+// CreateProcessA call and handed over through an explicit inherit list.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+// <windows.h> maps these names to its own ANSI functions.
+#undef DeleteFile
+#undef CreateDirectory
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+HANDLE H(Handle h) { return reinterpret_cast<HANDLE>(h); }
+Handle FromH(HANDLE h) {
+  return h == INVALID_HANDLE_VALUE || h == nullptr ? InvalidHandle : reinterpret_cast<Handle>(h);
+}
+
+bool WriteAll(HANDLE h, const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!::WriteFile(h, data, chunk, &written, nullptr) || written == 0) return false;
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool ReadAll(HANDLE h, std::string& out) {
+  char buf[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(h, buf, sizeof buf, &n, nullptr)) return ::GetLastError() == ERROR_BROKEN_PIPE;
+    if (n == 0) return true;
+    out.append(buf, n);
+  }
+}
+
+}  // namespace
+
+// ---- process start-up and standard streams ------------------------------
+
+void InitProcess() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+std::string ReadStdin(std::size_t count) {
+  std::string out;
+  HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (in == INVALID_HANDLE_VALUE || in == nullptr) return out;
+  char buf[65536];
+  while (out.size() < count) {
+    std::size_t want = count - out.size();
+    if (want > sizeof buf) want = sizeof buf;
+    DWORD n = 0;
+    if (!::ReadFile(in, buf, static_cast<DWORD>(want), &n, nullptr) || n == 0) break;
+    out.append(buf, n);
+  }
+  return out;
+}
+
+void WriteStdout(const std::string& data) {
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == INVALID_HANDLE_VALUE || out == nullptr) return;
+  WriteAll(out, data.data(), data.size());
+}
+
+// ---- environment --------------------------------------------------------
+
+std::string GetEnvBuffered(const std::string& name) {
+  char buf[4096];
+  DWORD n = ::GetEnvironmentVariableA(name.c_str(), buf, sizeof buf);
+  if (n == 0 || n >= sizeof buf) return std::string();  // absent, or the size it would need
+  return std::string(buf, n);
+}
+
+std::string GetEnvWhole(const std::string& name) {
+  std::string buf(256, '\0');
+  for (;;) {
+    DWORD n = ::GetEnvironmentVariableA(name.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return std::string();
+    if (n < buf.size()) {
+      buf.resize(n);
+      return buf;
+    }
+    buf.resize(n);
+  }
+}
+
+std::vector<std::string> EnvironmentStrings() {
+  std::vector<std::string> out;
+  LPCH block = ::GetEnvironmentStringsA();
+  if (block == nullptr) return out;
+  for (const char* p = block; *p; p += std::strlen(p) + 1) out.emplace_back(p);
+  ::FreeEnvironmentStringsA(block);
+  return out;
+}
+
+// ---- paths and files ----------------------------------------------------
+
+std::string ExecutablePath() {
+  std::string buf(MAX_PATH, '\0');
+  for (;;) {
+    DWORD n = ::GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return std::string();
+    if (n < buf.size()) {
+      buf.resize(n);
+      return buf;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+std::size_t LastDelimiterPos(const std::string& path) { return path.find_last_of("\\:"); }
+
+bool FileExists(const std::string& path) {
+  if (path.empty()) return false;
+  DWORD attr = ::GetFileAttributesA(path.c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::string& path) {
+  if (path.empty()) return false;
+  DWORD attr = ::GetFileAttributesA(path.c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string ShortPathName(const std::string& path) {
+  if (path.empty()) return std::string();
+  char buf[260];
+  DWORD n = ::GetShortPathNameA(path.c_str(), buf, sizeof buf);
+  if (n == 0 || n >= sizeof buf) return std::string();
+  return std::string(buf, n);
+}
+
+bool CopyFileOverwrite(const std::string& from, const std::string& to) {
+  return ::CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
+bool DeleteFile(const std::string& path) {
+  return !path.empty() && ::DeleteFileA(path.c_str()) != 0;
+}
+
+ReadResult ReadWholeFile(const std::string& path, std::string& content) {
+  content.clear();
+  if (path.empty()) return ReadResult::Missing;
+  DWORD attr = ::GetFileAttributesA(path.c_str());
+  if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)) return ReadResult::Missing;
+  HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = ::GetLastError();
+    return (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME)
+               ? ReadResult::Missing
+               : ReadResult::Failed;
+  }
+  bool ok = ReadAll(h, content);
+  ::CloseHandle(h);
+  if (!ok) {
+    content.clear();
+    return ReadResult::Failed;
+  }
+  return ReadResult::Ok;
+}
+
+bool WriteFileAtomic(const std::string& path, const std::string& content) {
+  static std::atomic<unsigned> counter{0};
+  HANDLE h = INVALID_HANDLE_VALUE;
+  std::string tmp;
+  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+    tmp = path + ".tmp" + std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(counter++);
+    h = ::CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                      nullptr);
+    if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) return false;
+  }
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = WriteAll(h, content.data(), content.size());
+  if (ok && !::FlushFileBuffers(h)) ok = false;
+  if (!::CloseHandle(h)) ok = false;
+  if (ok) {
+    // A reader that did not allow deletion holds the old file for a moment.
+    ok = false;
+    for (int attempt = 0; attempt < 100 && !ok; ++attempt) {
+      ok = ::MoveFileExA(tmp.c_str(), path.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      if (!ok) {
+        DWORD err = ::GetLastError();
+        if (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) break;
+        ::Sleep(10);
+      }
+    }
+  }
+  if (!ok) ::DeleteFileA(tmp.c_str());
+  return ok;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& content) {
+  HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = WriteAll(h, content.data(), content.size());
+  if (!::CloseHandle(h)) ok = false;
+  return ok;
+}
+
+std::intptr_t LockFileExclusive(const std::string& lockPath) {
+  HANDLE h = ::CreateFileA(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return InvalidHandle;
+  OVERLAPPED ov;
+  std::memset(&ov, 0, sizeof ov);
+  if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &ov)) {
+    ::CloseHandle(h);
+    return InvalidHandle;
+  }
+  return FromH(h);
+}
+
+void UnlockFile(std::intptr_t& lock) {
+  if (lock == InvalidHandle) return;
+  OVERLAPPED ov;
+  std::memset(&ov, 0, sizeof ov);
+  ::UnlockFileEx(H(lock), 0, MAXDWORD, MAXDWORD, &ov);
+  ::CloseHandle(H(lock));
+  lock = InvalidHandle;
+}
+
+bool CreateDirectory(const std::string& path) {
+  return !path.empty() && ::CreateDirectoryA(path.c_str(), nullptr) != 0;
+}
+
+std::string CurrentDirectory() {
+  DWORD n = ::GetCurrentDirectoryA(0, nullptr);
+  if (n == 0) return std::string();
+  std::string buf(n, '\0');
+  n = ::GetCurrentDirectoryA(n, buf.data());
+  buf.resize(n < buf.size() ? n : 0);
+  return buf;
+}
+
+// ---- directory search ---------------------------------------------------
+
+std::vector<DirEntry> SearchDirectory(const std::string& folder) {
+  std::vector<DirEntry> out;
+  std::string pattern = folder;
+  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' && pattern.back() != ':') {
+    pattern += '\\';
+  }
+  pattern += "*.*";
+  WIN32_FIND_DATAA fd;
+  HANDLE h = ::FindFirstFileA(pattern.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  do {
+    DirEntry entry;
+    entry.name = fd.cFileName;
+    entry.attributes = fd.dwFileAttributes &
+                       (faReadOnly | faHidden | faSysFile | faVolumeID | faDirectory | faArchive);
+    entry.size = (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+    FILETIME local;
+    SYSTEMTIME st;
+    if (::FileTimeToLocalFileTime(&fd.ftLastWriteTime, &local) &&
+        ::FileTimeToSystemTime(&local, &st)) {
+      entry.lastWrite.year = st.wYear;
+      entry.lastWrite.month = st.wMonth;
+      entry.lastWrite.day = st.wDay;
+      entry.lastWrite.hour = st.wHour;
+      entry.lastWrite.minute = st.wMinute;
+      entry.lastWrite.second = st.wSecond;
+    }
+    out.push_back(entry);
+  } while (::FindNextFileA(h, &fd));
+  ::FindClose(h);
+  return out;
+}
+
+// ---- locale -------------------------------------------------------------
+
+NumberFormat UserNumberFormat() {
+  NumberFormat f;
+  char buf[8];
+  if (::GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, buf, sizeof buf) == 2) {
+    f.thousandSeparator = buf[0];
+  }
+  if (::GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buf, sizeof buf) == 2) {
+    f.decimalSeparator = buf[0];
+  }
+  return f;
+}
+
+int CompareTextLocale(const std::string& a, const std::string& b) {
+  int r = ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
+                           b.data(), static_cast<int>(b.size()));
+  if (r == 0) return _stricmp(a.c_str(), b.c_str()) < 0 ? -1 : (_stricmp(a.c_str(), b.c_str()) > 0);
+  return r - CSTR_EQUAL;
+}
+
+std::vector<std::pair<std::string, std::string>> RegisteredContentTypes() {
+  std::vector<std::pair<std::string, std::string>> out;
+  char name[256];
+  for (DWORD index = 0;; ++index) {
+    DWORD len = sizeof name;
+    LONG r = ::RegEnumKeyExA(HKEY_CLASSES_ROOT, index, name, &len, nullptr, nullptr, nullptr, nullptr);
+    if (r == ERROR_MORE_DATA) continue;
+    if (r != ERROR_SUCCESS) break;
+    if (name[0] != '.') continue;
+    HKEY key;
+    if (::RegOpenKeyExA(HKEY_CLASSES_ROOT, name, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) continue;
+    char value[256];
+    DWORD type = 0, size = sizeof value - 1;
+    if (::RegQueryValueExA(key, "Content Type", nullptr, &type, reinterpret_cast<LPBYTE>(value),
+                           &size) == ERROR_SUCCESS &&
+        type == REG_SZ) {
+      value[size] = '\0';
+      std::string ext(name, len);
+      for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+      std::string contentType(value);
+      if (!contentType.empty()) out.emplace_back(ext, contentType);
+    }
+    ::RegCloseKey(key);
+  }
+  return out;
+}
+
+// ---- pipes and child processes -----------------------------------------
+
+bool CreatePipe(Handle& readEnd, Handle& writeEnd) {
+  readEnd = writeEnd = InvalidHandle;
+  SECURITY_ATTRIBUTES sa;
+  sa.nLength = sizeof sa;
+  sa.lpSecurityDescriptor = nullptr;
+  sa.bInheritHandle = FALSE;  // children get copies made for them alone
+  HANDLE r, w;
+  if (!::CreatePipe(&r, &w, &sa, 0)) return false;
+  readEnd = FromH(r);
+  writeEnd = FromH(w);
+  return true;
+}
+
+std::size_t ReadHandle(Handle h, char* buffer, std::size_t size) {
+  if (h == InvalidHandle || size == 0) return 0;
+  DWORD n = 0;
+  DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  if (!::ReadFile(H(h), buffer, want, &n, nullptr)) return 0;
+  return n;
+}
+
+bool WriteHandle(Handle h, const char* data, std::size_t size) {
+  if (h == InvalidHandle) return false;
+  return WriteAll(H(h), data, size);
+}
+
+void CloseHandle(Handle& h) {
+  if (h != InvalidHandle) {
+    ::CloseHandle(H(h));
+    h = InvalidHandle;
+  }
+}
+
+Handle StandardHandle(int which) {
+  DWORD id = which == 0 ? STD_INPUT_HANDLE : which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+  if (which < 0 || which > 2) return InvalidHandle;
+  return FromH(::GetStdHandle(id));
+}
+
+void CloseStandardOutput() {
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (out != nullptr && out != INVALID_HANDLE_VALUE) ::CloseHandle(out);
+  if (err != out && err != nullptr && err != INVALID_HANDLE_VALUE) ::CloseHandle(err);
+  ::SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
+  ::SetStdHandle(STD_ERROR_HANDLE, nullptr);
+}
+
+std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
+  std::vector<std::string> args;
+  std::string cur;
+  bool inArg = false, inQuote = false;
+  const std::size_t n = commandLine.size();
+  std::size_t i = 0;
+  while (i < n) {
+    char c = commandLine[i];
+    if ((c == ' ' || c == '\t') && !inQuote) {
+      if (inArg) {
+        args.push_back(cur);
+        cur.clear();
+        inArg = false;
+      }
+      ++i;
+      continue;
+    }
+    inArg = true;
+    if (c == '\\') {
+      std::size_t k = 0;
+      while (i < n && commandLine[i] == '\\') {
+        ++k;
+        ++i;
+      }
+      if (i < n && commandLine[i] == '"') {
+        cur.append(k / 2, '\\');
+        if (k % 2 == 1) {
+          cur += '"';
+          ++i;
+        }
+      } else {
+        cur.append(k, '\\');
+      }
+    } else if (c == '"') {
+      inQuote = !inQuote;
+      ++i;
+    } else {
+      cur += c;
+      ++i;
+    }
+  }
+  if (inArg) args.push_back(cur);
+  return args;
+}
+
+bool StartProcess(const std::string& commandLine, const std::string& environment,
+                  const std::string& currentDir, Handle stdIn, Handle stdOut,
+                  Handle stdErr, Process& process, bool ownGroup) {
+  process = Process();
+  if (commandLine.empty()) return false;
+  std::string line = commandLine;  // CreateProcessA may write into it
+  std::string block = environment;
+  if (block.empty() || block.back() != '\0') block.push_back('\0');
+  block.push_back('\0');  // an empty block is two NULs; others end with one more
+
+  // Inheritable copies of the child's three handles, for this call only.
+  HANDLE self = ::GetCurrentProcess();
+  Handle given[3] = {stdIn, stdOut, stdErr};
+  HANDLE child[3] = {nullptr, nullptr, nullptr};
+  HANDLE inherit[3];
+  DWORD inheritCount = 0;
+  bool ok = true;
+  for (int k = 0; k < 3 && ok; ++k) {
+    for (int j = 0; j < k; ++j) {
+      if (given[j] == given[k] && given[k] != InvalidHandle) child[k] = child[j];
+    }
+    if (child[k] != nullptr) continue;
+    if (given[k] == InvalidHandle) {
+      SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+      child[k] = ::CreateFileA("NUL", k == 0 ? GENERIC_READ : GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+      if (child[k] == INVALID_HANDLE_VALUE) child[k] = nullptr;
+    } else if (!::DuplicateHandle(self, H(given[k]), self, &child[k], 0, TRUE,
+                                  DUPLICATE_SAME_ACCESS)) {
+      child[k] = nullptr;
+    }
+    if (child[k] == nullptr) {
+      ok = false;
+    } else {
+      inherit[inheritCount++] = child[k];
+    }
+  }
+
+  PROCESS_INFORMATION pi;
+  std::memset(&pi, 0, sizeof pi);
+  if (ok) {
+    STARTUPINFOEXA si;
+    std::memset(&si, 0, sizeof si);
+    si.StartupInfo.cb = sizeof(STARTUPINFOA);
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    si.StartupInfo.wShowWindow = SW_HIDE;
+    si.StartupInfo.hStdInput = child[0];
+    si.StartupInfo.hStdOutput = child[1];
+    si.StartupInfo.hStdError = child[2];
+
+    // The explicit list keeps copies made at the same time by another thread
+    // out of this child.
+    std::string listMemory;
+    DWORD flags = ownGroup ? CREATE_SUSPENDED : 0;
+    SIZE_T listSize = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+    if (listSize > 0) {
+      listMemory.resize(listSize);
+      auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listMemory.data());
+      if (::InitializeProcThreadAttributeList(list, 1, 0, &listSize)) {
+        if (::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit,
+                                        inheritCount * sizeof(HANDLE), nullptr, nullptr)) {
+          si.lpAttributeList = list;
+          si.StartupInfo.cb = sizeof si;
+          flags |= EXTENDED_STARTUPINFO_PRESENT;
+        } else {
+          ::DeleteProcThreadAttributeList(list);
+        }
+      }
+    }
+    ok = ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, flags, block.data(),
+                          currentDir.empty() ? nullptr : currentDir.c_str(), &si.StartupInfo,
+                          &pi) != 0;
+    if (si.lpAttributeList != nullptr) ::DeleteProcThreadAttributeList(si.lpAttributeList);
+  }
+  for (DWORD k = 0; k < inheritCount; ++k) ::CloseHandle(inherit[k]);
+  if (!ok) return false;
+
+  if (ownGroup) {
+    // A job of its own, so that TerminateTree also ends what the child starts.
+    HANDLE job = ::CreateJobObjectA(nullptr, nullptr);
+    if (job != nullptr && ::AssignProcessToJobObject(job, pi.hProcess)) {
+      process.job = FromH(job);
+    } else if (job != nullptr) {
+      ::CloseHandle(job);
+    }
+    ::ResumeThread(pi.hThread);
+  }
+  ::CloseHandle(pi.hThread);
+  process.process = FromH(pi.hProcess);
+  return true;
+}
+
+WaitResult WaitForProcess(Process& process, int timeoutMs) {
+  if (process.process == InvalidHandle) return WaitResult::Failed;
+  DWORD r = ::WaitForSingleObject(H(process.process),
+                                  timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+  if (r == WAIT_OBJECT_0) {
+    DWORD code = 0;
+    if (::GetExitCodeProcess(H(process.process), &code)) process.exitCode = static_cast<int>(code);
+    return WaitResult::Ended;
+  }
+  return r == WAIT_TIMEOUT ? WaitResult::TimedOut : WaitResult::Failed;
+}
+
+void TerminateTree(Process& process) {
+  if (process.process == InvalidHandle) return;
+  if (process.job != InvalidHandle) {
+    ::TerminateJobObject(H(process.job), 1);
+  }
+  ::TerminateProcess(H(process.process), 1);
+  ::WaitForSingleObject(H(process.process), 10000);
+  DWORD code = 1;
+  if (::GetExitCodeProcess(H(process.process), &code) && code != STILL_ACTIVE) {
+    process.exitCode = static_cast<int>(code);
+  } else {
+    process.exitCode = 1;
+  }
+}
+
+void ReleaseProcess(Process& process) {
+  CloseHandle(process.process);
+  CloseHandle(process.job);  // no kill-on-close: a child that still runs goes on
+}
+
+std::int64_t TickCountMs() { return static_cast<std::int64_t>(::GetTickCount64()); }
+
+}  // namespace platform
