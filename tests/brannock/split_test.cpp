@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "A: 1\r\nno colon\r\n\rB:   two: 2 \r\n\r\nx", "x",
                   "A: 1\r\nno colon\r\n\rB:   two: 2 ", {{"A", "1"}, {"B", "two: 2 "}}},
         SplitCase{"empty output", "", "", "", {}}),
-    [](const ::testing::TestParamInfo<SplitCase>& info) {
-      return "Case" + std::to_string(info.index);
+    [](const ::testing::TestParamInfo<SplitCase>& param) {
+      return "Case" + std::to_string(param.index);
     });
 
 TEST(OutputSplit, WithoutSeparatorSetsTheContentTypeBack) {

@@ -1,0 +1,190 @@
+// Whole-process tests of the handler module's roads: the administration
+// address, the two 404 pages, and copies of the prototype as handler
+// modules of their own.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cgi/string_list.h"
+#include "common/common_proc.h"
+#include "tests/support/process_test.h"
+
+namespace {
+
+using proctest::Env;
+
+Env RequestEnv(const std::string& url, const std::string& pathTranslated) {
+  return {{"URL", url},
+          {"PATH_TRANSLATED", pathTranslated},
+          {"REQUEST_METHOD", "GET"},
+          {"SERVER_PROTOCOL", "HTTP/1.1"},
+          {"HTTP_HOST", "www.example.test:8080"}};
+}
+
+std::string HandlerNotFoundPage(const std::string& module) {
+  TStringList page;
+  AddErrorPage(page, "Handler file not found", 404);
+  page.Add("<h3>Handler executable was not found.</h3>");
+  page.Add("<p>Corvenna Webserver needs some additional information to process your request.");
+  page.Add("Click <strong><a href=/$" + module + ">here</a></strong> to modify handler variable");
+  page.Add("</p>");
+  AddPageFooter(page);
+  return page.Text();
+}
+
+std::string DocumentNotFoundPage(const std::string& shownUrl, const std::string& shownReferer) {
+  TStringList page;
+  AddErrorPage(page, "Document not found", 404);
+  page.Add("<h3>The requested URL " + shownUrl + " was not found on this server.</h3>");
+  if (shownReferer.empty()) {
+    page.Add("<p>If you entered the URL manually please check your spelling and try again</p>");
+  } else {
+    page.Add("<p>The link on the <a href=\"" + shownReferer +
+             "\">referring page</a>  is probably wrong or outdated.");
+    page.Add("Please inform the author of <a href=\"" + shownReferer +
+             "\">that page</a> about the error.</p>");
+  }
+  AddPageFooter(page);
+  return page.Text();
+}
+
+// A fixture with the prototype, the test child as handler and one file.
+class HandlerRoads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    exe_ = fx_.CopyProgram("brannock");
+    child_ = fx_.CopyProgram("cgi_child");
+    fx_.WriteFile("page.txt", "write X-Ran: yes\\r\\n\n");
+  }
+  void WriteSection(const std::string& section, const std::string& entries) {
+    fx_.WriteFile("modules.dat", "[" + section + "]\r\n" + entries);
+  }
+  proctest::CgiOutput Run(const std::string& exe, const Env& env, const std::string& body = "") {
+    const proctest::Result r = proctest::Run(exe, env, body);
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.timedOut);
+    proctest::CgiOutput out = proctest::ParseCgi(r.output);
+    EXPECT_TRUE(out.wellFormed) << r.output;
+    return out;
+  }
+
+  proctest::Fixture fx_;
+  std::string exe_, child_;
+};
+
+TEST_F(HandlerRoads, MissingFileComesBeforeMissingOrPresentHandler) {
+  for (const std::string& executable : {std::string(), std::string("nothing.exe"), child_}) {
+    WriteSection("brannock", "Executable=" + executable + "\r\n");
+    for (const std::string& path : {std::string(), fx_.Path("missing.txt"), fx_.Path()}) {
+      const auto out = Run(exe_, RequestEnv("/missing.txt", path));
+      EXPECT_EQ(out.status, "404 Not Found") << executable << " / " << path;
+      EXPECT_EQ(out.body, DocumentNotFoundPage("/missing.txt", ""));
+    }
+  }
+}
+
+TEST_F(HandlerRoads, DocumentNotFoundHasNoHostLineAndEscapesRequestValues) {
+  WriteSection("brannock", "Executable=" + child_ + "\r\n");
+  Env env = RequestEnv("/a<b>&\"c\".txt", fx_.Path("missing.txt"));
+  env.emplace_back("HTTP_REFERER", "http://x.test/?q=\"><script>&");
+  const auto out = Run(exe_, env);
+  EXPECT_EQ(out.status, "404 Not Found");
+  EXPECT_EQ(out.body, DocumentNotFoundPage("/a&lt;b&gt;&amp;&quot;c&quot;.txt",
+                                           "http://x.test/?q=&quot;&gt;&lt;script&gt;&amp;"));
+  EXPECT_EQ(out.body.find("Host:"), std::string::npos);
+  EXPECT_EQ(out.body.find("www.example.test"), std::string::npos);
+  bool length = false;
+  for (const auto& [name, value] : out.headers) {
+    if (name == "Content-Length") {
+      length = true;
+      EXPECT_EQ(value, std::to_string(out.body.size()));
+    }
+    if (name == "Content-Type") {
+      EXPECT_EQ(value, "text/html");
+    }
+  }
+  EXPECT_TRUE(length);
+}
+
+TEST_F(HandlerRoads, HandlerNotFoundForAbsentEmptyMissingOrFolderExecutable) {
+  for (const std::string& entries :
+       {std::string(), std::string("Executable=\r\n"), "Executable=" + fx_.Path("none.exe") + "\r\n",
+        "Executable=" + fx_.Path() + "\r\n"}) {
+    WriteSection("brannock", "ModuleDescription=d\r\n" + entries);
+    const auto out = Run(exe_, RequestEnv("/page.txt", fx_.Path("page.txt")));
+    EXPECT_EQ(out.status, "404 Not Found") << entries;
+    EXPECT_EQ(out.body, HandlerNotFoundPage("brannock")) << entries;
+  }
+}
+
+TEST_F(HandlerRoads, ExistingFileAndHandlerRunTheHandler) {
+  WriteSection("brannock", "Executable=" + child_ + "\r\n");
+  const auto out = Run(exe_, RequestEnv("/page.txt", fx_.Path("page.txt")));
+  EXPECT_EQ(out.status, "200 OK");
+  EXPECT_EQ(out.body, "X-Ran: yes\r\n");
+}
+
+TEST_F(HandlerRoads, AdministrationAddressShowsAndStoresTheSection) {
+  WriteSection("brannock", "Executable=" + child_ + "\r\n");
+  // Without a body nothing is written.
+  const std::string before = fx_.ReadFile("modules.dat");
+  auto out = Run(exe_, RequestEnv("/$brannock", ""));
+  EXPECT_EQ(out.status, "200 OK");
+  EXPECT_EQ(fx_.ReadFile("modules.dat"), before);
+  EXPECT_EQ(out.body.rfind("<!DOCTYPE HTML PUBLIC\r\n", 0), 0u);
+  EXPECT_NE(out.body.find("  <title>brannock</title>\r\n"), std::string::npos);
+  EXPECT_NE(out.body.find("\r\n<h2>Module brannock</h2>\r\n<hr>\r\n"
+                          "<p class=\"bold\">Module brannock </p>\r\n"),
+            std::string::npos)
+      << out.body;
+
+  // A post writes its fields, and the page already shows them.
+  const std::string body = "ModuleDescription=Text+%26+more";
+  Env env = RequestEnv("/$brannock", "");
+  env[2].second = "POST";
+  env.emplace_back("CONTENT_LENGTH", std::to_string(body.size()));
+  out = Run(exe_, env, body);
+  EXPECT_EQ(out.status, "200 OK");
+  EXPECT_NE(fx_.ReadFile("modules.dat").find("ModuleDescription=Text & more"), std::string::npos);
+  EXPECT_NE(out.body.find("<p class=\"bold\">Module brannock Text & more</p>"), std::string::npos);
+}
+
+TEST_F(HandlerRoads, AdministrationAddressInOtherLetterCaseIsAFileRequest) {
+  WriteSection("brannock", "Executable=" + child_ + "\r\n");
+  const auto out = Run(exe_, RequestEnv("/$Brannock", fx_.Path("page.txt")));
+  EXPECT_EQ(out.status, "200 OK");
+  EXPECT_EQ(out.body, "X-Ran: yes\r\n");
+}
+
+TEST_F(HandlerRoads, CopyIsAModuleOfItsOwn) {
+  const std::string copy = fx_.CopyProgram("brannock", "brannock_txt.exe");
+  // The prototype's section names no handler; the copy's does.
+  fx_.WriteFile("modules.dat", "[brannock]\r\nExecutable=\r\nModuleDescription=proto\r\n"
+                               "[brannock_txt]\r\nExecutable=" + child_ +
+                                   "\r\nModuleDescription=Text files\r\n");
+  auto out = Run(copy, RequestEnv("/page.txt", fx_.Path("page.txt")));
+  EXPECT_EQ(out.status, "200 OK");
+  EXPECT_EQ(out.body, "X-Ran: yes\r\n");
+
+  out = Run(copy, RequestEnv("/$brannock_txt", ""));
+  EXPECT_EQ(out.status, "200 OK");
+  EXPECT_NE(out.body.find("<p class=\"bold\">Module brannock_txt Text files</p>"),
+            std::string::npos);
+  EXPECT_EQ(out.body.find("proto"), std::string::npos);
+
+  // The prototype's address is a file request for the copy.
+  out = Run(copy, RequestEnv("/$brannock", ""));
+  EXPECT_EQ(out.status, "404 Not Found");
+  EXPECT_EQ(out.body, DocumentNotFoundPage("/$brannock", ""));
+
+  // And the prototype still has no handler.
+  out = Run(exe_, RequestEnv("/page.txt", fx_.Path("page.txt")));
+  EXPECT_EQ(out.body, HandlerNotFoundPage("brannock"));
+
+  // Missing handler in the copy's section: the link leads to the copy's address.
+  fx_.WriteFile("modules.dat", "[brannock_txt]\r\nExecutable=\r\n");
+  out = Run(copy, RequestEnv("/page.txt", fx_.Path("page.txt")));
+  EXPECT_EQ(out.body, HandlerNotFoundPage("brannock_txt"));
+}
+
+}  // namespace
