@@ -213,7 +213,7 @@ TWebRequest::TWebRequest(std::string body)
 
 std::string TWebRequest::GetFieldByName(const std::string& name) const {
   std::string value = platform::GetEnvWhole(name);
-  if (value.empty() && StartsWith(name, "HTTP_")) value = platform::GetEnvWhole(name.substr(5));
+  if (value.empty() && name.size() > 5 && StartsWith(name, "HTTP_")) value = platform::GetEnvWhole(name.substr(5));
   return value;
 }
 
