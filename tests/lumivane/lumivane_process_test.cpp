@@ -1,0 +1,429 @@
+// lumivane.exe run as the server runs it: in a fixture folder with its own
+// modules.dat, the CGI variables in its environment, the whole response
+// compared.
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cgi/string_list.h"
+#include "common/common_proc.h"
+#include "platform/platform.h"
+#include "tests/support/process_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string HeaderRow =
+    "<tr><td class=\"dirheader\">Attributes</td><td class=\"dirheader\" width=\"20\"></td>"
+    "<td class=\"dirheader\">Type</td><td class=\"dirheader\" width=\"20\"></td>"
+    "<td class=\"dirheader\" align=\"right\">Size</td><td class=\"dirheader\" width=\"20\"></td>"
+    "<td class=\"dirheader\" colspan=\"3\">Last modified</td>"
+    "<td class=\"dirheader\" width=\"20\"></td><td class=\"dirheader\">Name</a></td></tr>\r\n";
+
+std::string PageStart(const std::string& title) {
+  TStringList lines;
+  AddPageHeader(lines, title);
+  return lines.Text();
+}
+
+std::string PageEnd() {
+  TStringList lines;
+  AddPageFooter(lines);
+  return lines.Text();
+}
+
+std::string ParentRow(const std::string& link) {
+  return "<tr><td class=\"dirtitle\"><a href=\"" + link + "\">[Parent Directory]</a></td></tr>";
+}
+
+struct Row {
+  std::string attributes, type, size, date, time, link, text;
+};
+
+std::string RowText(const Row& r) {
+  return "<tr><td class=\"direntry\">" + r.attributes +
+         "</td><td class=\"direntry\" width=\"20\"></td><td class=\"dirtype\">" + r.type +
+         "</td><td class=\"direntry\" width=\"20\"></td><td class=\"direntry\" align=\"right\">" +
+         r.size + "</td><td class=\"direntry\" width=\"20\"></td><td class=\"direntry\">" + r.date +
+         "</td><td class=\"direntry\" width=\"8\"></td><td class=\"direntry\">" + r.time +
+         "</td><td class=\"direntry\" width=\"20\"></td><td class=\"direntry\"><a href=\"" +
+         r.link + "\">" + r.text + "</a></td>\r\n</tr>\r\n";
+}
+
+// Sets a last-write time given in local time.
+void SetLocalWriteTime(const std::string& path, int year, int month, int day, int hour,
+                       int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  ASSERT_NE(t, static_cast<std::time_t>(-1)) << "no such local time";
+  const auto sys = std::chrono::system_clock::from_time_t(t);
+  fs::last_write_time(fs::path(path), std::chrono::file_clock::from_sys(sys));
+}
+
+// The date and time cells of an entry as the platform reports its time.
+std::pair<std::string, std::string> ReportedTime(const std::string& folder,
+                                                 const std::string& name) {
+  for (const platform::DirEntry& e : platform::SearchDirectory(folder)) {
+    if (e.name != name) continue;
+    const platform::LocalTime& t = e.lastWrite;
+    char date[32], time[32];
+    std::snprintf(date, sizeof date, "%02d-%s-%04d", t.day, MonthNames[t.month], t.year);
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", t.hour, t.minute, t.second - t.second % 2);
+    return {date, time};
+  }
+  ADD_FAILURE() << name << " not found in " << folder;
+  return {};
+}
+
+class Site {
+ public:
+  Site() : exe_(fx_.CopyProgram("lumivane")) {}
+
+  proctest::Fixture& fx() { return fx_; }
+
+  // modules.dat with the given entry lines in section "lumivane".
+  void Settings(const std::string& entries) {
+    fx_.WriteFile("modules.dat", "[lumivane]\r\n" + entries);
+  }
+
+  // A fixture folder with its final delimiter.
+  std::string Folder(const std::string& rel) const { return fx_.Path(rel) + platform::PathDelim; }
+
+  proctest::CgiOutput Request(const std::string& url, const std::string& pathTranslated,
+                              const std::string& host = "example.test",
+                              const std::string& body = "") {
+    proctest::Env env = {{"URL", url},
+                         {"PATH_TRANSLATED", pathTranslated},
+                         {"HTTP_HOST", host},
+                         {"REQUEST_METHOD", body.empty() ? "GET" : "POST"},
+                         {"SERVER_PROTOCOL", "HTTP/1.1"}};
+    if (!body.empty()) env.emplace_back("CONTENT_LENGTH", std::to_string(body.size()));
+    // The child reads local times in the same zone as the test.
+    const std::string tz = platform::GetEnvWhole("TZ");
+    if (!tz.empty()) env.emplace_back("TZ", tz);
+    const proctest::Result run = proctest::Run(exe_, env, body);
+    EXPECT_TRUE(run.started && !run.timedOut);
+    proctest::CgiOutput out = proctest::ParseCgi(run.output);
+    EXPECT_TRUE(out.wellFormed) << run.output;
+    return out;
+  }
+
+ private:
+  proctest::Fixture fx_;
+  std::string exe_;
+};
+
+std::string Header(const proctest::CgiOutput& out, const std::string& name) {
+  for (const auto& [n, v] : out.headers) {
+    if (n == name) return v;
+  }
+  return "";
+}
+
+bool IsListing(const proctest::CgiOutput& out) {
+  return out.status == "200 OK" && out.body.find("<h3>Index of ") != std::string::npos;
+}
+
+TEST(LumivaneListing, DirectoriesFirstThenFilesWithoutRegardToCase) {
+  Site site;
+  proctest::Fixture& fx = site.fx();
+  fx.WriteFile("www/docs/b", "bb");
+  fx.WriteFile("www/docs/A", "a");
+  fx.WriteFile("www/docs/c", "ccc");
+  fx.MakeDir("www/docs/sub");
+  fx.MakeDir("www/docs/Zed");
+  for (const char* name : {"b", "A", "c"}) {
+    SetLocalWriteTime(fx.Path(std::string("www/docs/") + name), 2003, 7, 5, 14, 3, 9);
+  }
+  const std::string folder = site.Folder("www/docs");
+  const auto sub = ReportedTime(folder, "sub");
+  const auto zed = ReportedTime(folder, "Zed");
+
+  const proctest::CgiOutput out = site.Request("/docs/", folder);
+  EXPECT_EQ(out.status, "200 OK");
+  EXPECT_EQ(Header(out, "Content-Type"), "text/html");
+  const std::string octet = "application/octet-stream";
+  const std::string expected =
+      PageStart("Index of /docs/") + "\r\n<h3>Index of /docs/:</h3>\r\n<table>\r\n" +
+      ParentRow("/") + HeaderRow +
+      RowText({"drw--", "directory", "", sub.first, sub.second, "/docs/sub", "sub"}) +
+      RowText({"drw--", "directory", "", zed.first, zed.second, "/docs/Zed", "Zed"}) +
+      RowText({"-rw--", octet, "1 bytes", "05-Jul-2003", "14:03:08", "/docs/A", "A"}) +
+      RowText({"-rw--", octet, "2 bytes", "05-Jul-2003", "14:03:08", "/docs/b", "b"}) +
+      RowText({"-rw--", octet, "3 bytes", "05-Jul-2003", "14:03:08", "/docs/c", "c"}) +
+      "<tr><td colspan=\"11\">&nbsp;</td></tr>\r\n"
+      "<tr><td colspan=\"11\">Total: 2 dir(s), 3 file(s), 6 byte(s)</td></tr></table>" +
+      PageEnd();
+  EXPECT_EQ(out.body, expected);
+  EXPECT_EQ(Header(out, "Content-Length"), std::to_string(expected.size()));
+}
+
+TEST(LumivaneListing, EmptyOrMissingFolderHasTheNoFileRow) {
+  Site site;
+  site.fx().MakeDir("www/empty");
+  const std::string noFile = "<tr><td>No file</td></tr></table>" + PageEnd();
+
+  const proctest::CgiOutput empty = site.Request("/empty/", site.Folder("www/empty"));
+  EXPECT_EQ(empty.status, "200 OK");
+  EXPECT_EQ(empty.body, PageStart("Index of /empty/") +
+                            "\r\n<h3>Index of /empty/:</h3>\r\n<table>\r\n" + ParentRow("/") +
+                            noFile);
+
+  const proctest::CgiOutput root = site.Request("/", site.Folder("www/missing"));
+  EXPECT_EQ(root.body,
+            PageStart("Index of /") + "\r\n<h3>Index of /:</h3>\r\n<table>\r\n" + noFile);
+}
+
+TEST(LumivaneListing, AttributesTypesAndEncodedNames) {
+  Site site;
+  proctest::Fixture& fx = site.fx();
+  fx.WriteFile("www/a b.txt", std::string(1536, 'x'));
+  fx.WriteFile("www/.hidden", "");
+  fx.WriteFile("www/x&y.HTML", "");
+  fx.WriteFile("www/ro.json", "{}");
+  SetLocalWriteTime(fx.Path("www/a b.txt"), 2003, 7, 5, 14, 3, 9);
+  const fs::path readOnly = fs::path(fx.Path("www/ro.json"));
+  fs::permissions(readOnly, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+
+  const proctest::CgiOutput out = site.Request("/docs", site.Folder("www"));
+  fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::add);
+
+  const std::string& body = out.body;
+  EXPECT_NE(body.find(RowText({"-rw--", "text/plain", "1.50 Kb", "05-Jul-2003", "14:03:08",
+                               "/docs/a%20b.txt", "a b.txt"})),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("<td class=\"direntry\">-rw-h</td>"), std::string::npos);
+  EXPECT_NE(body.find("<a href=\"/docs/.hidden\">.hidden</a>"), std::string::npos);
+  EXPECT_NE(body.find("<td class=\"direntry\">-r---</td><td class=\"direntry\" width=\"20\"></td>"
+                      "<td class=\"dirtype\">application/json</td>"),
+            std::string::npos);
+  EXPECT_NE(body.find("<td class=\"dirtype\">text/html</td>"), std::string::npos);
+  EXPECT_NE(body.find("<a href=\"/docs/x%26y.HTML\">x&amp;y.HTML</a>"), std::string::npos);
+  EXPECT_NE(body.find("Total: 0 dir(s), 4 file(s), 1538 byte(s)</td></tr></table>"),
+            std::string::npos);
+}
+
+TEST(LumivaneListing, DatesOutsideThePackedYearsKeepTheirTrueDate) {
+  Site site;
+  proctest::Fixture& fx = site.fx();
+  fx.WriteFile("www/old", "");
+  fx.WriteFile("www/late", "");
+  fx.WriteFile("www/far", "");
+  SetLocalWriteTime(fx.Path("www/old"), 1975, 3, 4, 5, 6, 7);
+  SetLocalWriteTime(fx.Path("www/late"), 2044, 1, 2, 3, 4, 5);
+  SetLocalWriteTime(fx.Path("www/far"), 2150, 12, 31, 23, 59, 59);
+
+  const std::string body = site.Request("/", site.Folder("www")).body;
+  const auto cells = [](const char* date, const char* time) {
+    return std::string("<td class=\"direntry\">") + date +
+           "</td><td class=\"direntry\" width=\"8\"></td><td class=\"direntry\">" + time + "</td>";
+  };
+  EXPECT_NE(body.find(cells("04-Mar-1975", "05:06:06")), std::string::npos) << body;
+  EXPECT_NE(body.find(cells("02-Jan-2044", "03:04:04")), std::string::npos);
+  EXPECT_NE(body.find(cells("31-Dec-2150", "23:59:58")), std::string::npos);
+}
+
+TEST(LumivaneListing, FileOf4GiBCountsWhole) {
+  Site site;
+  site.fx().WriteFile("www/one", "1");
+  site.fx().WriteFile("www/big", "");
+  std::error_code ec;
+  fs::resize_file(fs::path(site.fx().Path("www/big")), 4294967296ULL, ec);
+  if (ec) GTEST_SKIP() << "cannot make a 4 GiB file here: " << ec.message();
+
+  const std::string body = site.Request("/", site.Folder("www")).body;
+  EXPECT_NE(body.find("<td class=\"direntry\" align=\"right\">4.096.00 Mb</td>"), std::string::npos);
+  EXPECT_NE(body.find("Total: 0 dir(s), 2 file(s), 4294967297 byte(s)"), std::string::npos);
+}
+
+TEST(LumivaneListing, RequestUrlIsEscapedInTitleAndLinks) {
+  Site site;
+  site.fx().WriteFile("www/f.txt", "");
+  const std::string url = "/d\"><script>alert(1)</script>/";
+  const proctest::CgiOutput out = site.Request(url, site.Folder("www"));
+  EXPECT_EQ(out.body.find("<script>"), std::string::npos) << out.body;
+  const std::string escaped = "/d&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;/";
+  EXPECT_NE(out.body.find("  <title>Index of " + escaped + "</title>\r\n"), std::string::npos);
+  EXPECT_NE(out.body.find("<a href=\"/d&quot;&gt;&lt;script&gt;alert(1)&lt;\">"),
+            std::string::npos);
+  EXPECT_NE(out.body.find("<a href=\"" + escaped + "f.txt\">f.txt</a>"), std::string::npos);
+}
+
+TEST(LumivaneListing, EmptyUrl) {
+  Site site;
+  site.fx().WriteFile("www/f.txt", "");
+  const proctest::CgiOutput out = site.Request("", site.Folder("www"));
+  EXPECT_EQ(out.body.substr(0, PageStart("Index of ").size()), PageStart("Index of "));
+  EXPECT_NE(out.body.find("\r\n<h3>Index of :</h3>\r\n<table>\r\n<tr><td class=\"dirheader\">"),
+            std::string::npos);
+  EXPECT_NE(out.body.find("<a href=\"/f.txt\">f.txt</a>"), std::string::npos);
+}
+
+TEST(LumivaneRequest, PathTranslatedWithAndWithoutFinalDelimiter) {
+  Site site;
+  proctest::Fixture& fx = site.fx();
+  fx.WriteFile("www/outer.txt", "");
+  fx.WriteFile("www/docs/inner.txt", "");
+
+  const proctest::CgiOutput inner = site.Request("/docs/", site.Folder("www/docs"));
+  EXPECT_NE(inner.body.find(">inner.txt</a>"), std::string::npos);
+  EXPECT_EQ(inner.body.find(">outer.txt</a>"), std::string::npos);
+
+  // Without the final delimiter the path names its parent folder.
+  const proctest::CgiOutput outer = site.Request("/docs/", fx.Path("www/docs"));
+  EXPECT_NE(outer.body.find(">outer.txt</a>"), std::string::npos);
+  EXPECT_NE(outer.body.find(">docs</a>"), std::string::npos);
+  EXPECT_EQ(outer.body.find(">inner.txt</a>"), std::string::npos);
+
+  // The index search looks in the same folder.
+  site.Settings("Indexes=index.html\r\n");
+  fx.WriteFile("www/index.html", "");
+  EXPECT_TRUE(IsListing(site.Request("/docs/", site.Folder("www/docs"))));
+  const proctest::CgiOutput redirect = site.Request("/docs/", fx.Path("www/docs"));
+  EXPECT_EQ(redirect.status, "302 Moved Temporarily");
+  EXPECT_EQ(Header(redirect, "Location"), "http://example.test/docs/index.html");
+}
+
+TEST(LumivaneRequest, IndexSearch) {
+  const struct {
+    const char* what;
+    const char* settings;  // entry lines of section "lumivane"
+    std::vector<std::string> files, folders;
+    const char* target;  // the document redirected to, or "" for the listing
+  } cases[] = {
+      {"second name", "Indexes=index.html;default.htm\r\n", {"default.htm"}, {}, "default.htm"},
+      {"first name first", "Indexes=index.html;default.htm\r\n", {"default.htm", "index.html"},
+       {}, "index.html"},
+      {"blank after ;", "Indexes=index.html; default.htm\r\n", {"default.htm"}, {}, ""},
+      {"blank in a name", "Indexes=my page.htm\r\n", {"my page.htm"}, {}, "my page.htm"},
+      {"empty value", "Indexes=\r\n", {"index.html"}, {}, ""},
+      {"absent key", "Other=1\r\n", {"index.html"}, {}, ""},
+      {"separators only", "Indexes=;;;\r\n", {"index.html"}, {}, ""},
+      {"empty names skipped", "Indexes=;;index.html;\r\n", {"index.html"}, {}, "index.html"},
+      {"folder named like an index", "Indexes=index.html\r\n", {}, {"index.html"}, ""},
+      {"folder skipped", "Indexes=index.html;default.htm\r\n", {"default.htm"}, {"index.html"},
+       "default.htm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Site site;
+    site.Settings(c.settings);
+    for (const std::string& f : c.files) site.fx().WriteFile("www/" + f, "x");
+    for (const std::string& d : c.folders) site.fx().MakeDir("www/" + d);
+    const proctest::CgiOutput out = site.Request("/docs/", site.Folder("www"));
+    if (*c.target == '\0') {
+      EXPECT_TRUE(IsListing(out)) << out.status;
+    } else {
+      EXPECT_EQ(out.status, "302 Moved Temporarily");
+      EXPECT_EQ(Header(out, "Location"), std::string("http://example.test/docs/") + c.target);
+    }
+  }
+}
+
+TEST(LumivaneRequest, EnabledAlways) {
+  const struct {
+    const char* entry;
+    bool listing;
+  } cases[] = {{"EnabledAlways=1\r\n", true},   {"EnabledAlways=0\r\n", false},
+               {"", false},                     {"EnabledAlways=abc\r\n", false},
+               {"EnabledAlways=0x10\r\n", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    Site site;
+    site.Settings(std::string("Indexes=index.html\r\n") + c.entry);
+    site.fx().WriteFile("www/index.html", "x");
+    const proctest::CgiOutput out = site.Request("/", site.Folder("www"));
+    if (c.listing) {
+      EXPECT_TRUE(IsListing(out));
+      EXPECT_NE(out.body.find("<a href=\"/index.html\">index.html</a>"), std::string::npos);
+    } else {
+      EXPECT_EQ(out.status, "302 Moved Temporarily");
+      EXPECT_EQ(Header(out, "Location"), "http://example.test/index.html");
+    }
+  }
+}
+
+TEST(LumivaneRequest, RedirectTargets) {
+  const struct {
+    const char* url;
+    const char* host;
+    const char* target;
+  } cases[] = {
+      {"/docs", "example.test", "http://example.test/docs/index.html"},
+      {"/docs/", "example.test", "http://example.test/docs/index.html"},
+      {"", "example.test", "http://example.test/index.html"},
+      {"/docs", "", "http:///docs/index.html"},
+  };
+  Site site;
+  site.Settings("Indexes=index.html\r\n");
+  site.fx().WriteFile("www/index.html", "x");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const proctest::CgiOutput out = site.Request(c.url, site.Folder("www"), c.host);
+    EXPECT_EQ(out.status, "302 Moved Temporarily");
+    EXPECT_EQ(Header(out, "Location"), c.target);
+    EXPECT_EQ(Header(out, "Content-Type"), "text/html");
+    EXPECT_NE(out.body.find("here</a>"), std::string::npos);
+  }
+}
+
+TEST(LumivaneAdmin, DescriptionPageAndSettingsPost) {
+  Site site;
+  site.Settings("Indexes=index.html\r\n");
+  const std::string lines56 =
+      "<p>By default, module display directory listing always while directory requested.  \r\n"
+      "To change this behaviour, open file " +
+      site.Folder("") + "modules.dat and set entry \"EnabledAlways=0\".</p>\r\n";
+
+  const proctest::CgiOutput page = site.Request("/$lumivane", site.Folder("www"));
+  EXPECT_EQ(page.status, "200 OK");
+  const std::string start = PageStart("lumivane") +
+                            "<h2>Module lumivane</h2>\r\n<hr>\r\n"
+                            "<p class=\"bold\">Module lumivane search for index documents in "
+                            "requested directory and provides directory listing</p>\r\n" +
+                            lines56 + "<p class=\"bold\">Module entries</p>\r\n";
+  EXPECT_EQ(page.body.substr(0, start.size()), start);
+  EXPECT_NE(page.body.find("<form action=\"/$lumivane\" method=\"post\">"), std::string::npos);
+  EXPECT_NE(page.body.find("index.html"), std::string::npos);
+  const std::string end = PageEnd();
+  EXPECT_EQ(page.body.substr(page.body.size() - end.size()), end);
+  EXPECT_EQ(site.fx().ReadFile("modules.dat"), "[lumivane]\r\nIndexes=index.html\r\n");
+
+  const proctest::CgiOutput posted = site.Request("/$lumivane", site.Folder("www"), "example.test",
+                                                  "Indexes=home.htm&EnabledAlways=1");
+  EXPECT_EQ(posted.status, "200 OK");
+  EXPECT_EQ(site.fx().ReadFile("modules.dat"),
+            "[lumivane]\r\nIndexes=home.htm\r\nEnabledAlways=1\r\n\r\n");
+  EXPECT_NE(posted.body.find("home.htm"), std::string::npos);
+  EXPECT_EQ(posted.body.find("index.html"), std::string::npos);
+}
+
+TEST(LumivaneAdmin, OtherLetterCaseOrATailIsADirectoryRequest) {
+  Site site;
+  site.Settings("Indexes=index.html\r\n");
+  for (const char* url : {"/$Lumivane", "/$LUMIVANE", "/$lumivane/", "/$lumivane?x=1"}) {
+    SCOPED_TRACE(url);
+    const proctest::CgiOutput out =
+        site.Request(url, site.Folder("www"), "example.test", "Indexes=changed");
+    EXPECT_TRUE(IsListing(out));
+    EXPECT_NE(out.body.find(std::string("  <title>Index of ") + url + "</title>"),
+              std::string::npos);
+    EXPECT_EQ(site.fx().ReadFile("modules.dat"), "[lumivane]\r\nIndexes=index.html\r\n");
+  }
+}
+
+}  // namespace
