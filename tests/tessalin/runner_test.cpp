@@ -1,0 +1,358 @@
+#include "tessalin/common_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "scoped_env.h"
+#include "tessalin/env_block.h"
+#include "tests/support/process_test.h"
+
+namespace {
+
+using tessalin_test::ScopedEnv;
+
+const std::string kTimeOutMsg =
+    "<html><body><h1><center>Process is now terminated</center></body></html>\r\n";
+
+// ---- output to response -------------------------------------------------
+
+struct SplitCase {
+  const char* name;
+  std::string output;
+  int status;
+  std::string contentType;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string content;
+};
+
+TEST(OutputToResponse, Cases) {
+  const SplitCase cases[] = {
+      {"LF LF", "Content-type: text/html\n\nHello", 200, "text/html",
+       {{"Content-type", "text/html"}}, "Hello"},
+      {"CR LF", "Status: 404 Not Found\r\nContent-type: text/plain\r\n\r\nx", 404, "text/plain",
+       {{"Status", "404 Not Found"}, {"Content-type", "text/plain"}}, "x"},
+      {"status abc", "Status: abc\n\nb", 200, "", {{"Status", "abc"}}, "b"},
+      {"status 3021", "Status: 3021\r\n\r\n", 302, "", {{"Status", "3021"}}, ""},
+      {"status outside the table", "Status: 299 Odd\n\n", 299, "", {{"Status", "299 Odd"}}, ""},
+      {"no blank after the colon", "content-type:text/plain\n\nb", 200, "",
+       {{"content-type", "text/plain"}}, "b"},
+      {"blanks after the colon", "X-A:   b c \n\n", 200, "", {{"X-A", "b c "}}, ""},
+      // The CR LF CR LF wins over an earlier LF LF; the lines between that
+      // are empty or hold no colon are left out.
+      {"LF LF then CR LF CR LF", "X-A: 1\n\nbody line\r\nX-B: 2\r\n\r\nrest", 200, "",
+       {{"X-A", "1"}, {"X-B", "2"}}, "rest"},
+      {"nameless line", ": v\nX-C: 3\n\n", 200, "", {{"X-C", "3"}}, ""},
+      {"separator first", "\r\n\r\nall", 200, "", {}, "all"},
+      {"zero bytes kept", std::string("A: 1\n\na\0b\0", 10), 200, "", {{"A", "1"}},
+       std::string("a\0b\0", 4)},
+  };
+  for (const SplitCase& c : cases) {
+    TWebResponse response;
+    response.CustomHeaders().emplace_back("Old", "gone");
+    OutputToResponse(c.output, response);
+    EXPECT_EQ(response.StatusCode(), c.status) << c.name;
+    EXPECT_EQ(response.ReasonString(), StatusReason(c.status)) << c.name;
+    EXPECT_EQ(response.ContentType(), c.contentType) << c.name;
+    EXPECT_EQ(response.CustomHeaders(), c.headers) << c.name;
+    EXPECT_EQ(response.Content(), c.content) << c.name;
+    EXPECT_EQ(response.ContentLength(), static_cast<std::int64_t>(c.content.size())) << c.name;
+  }
+}
+
+TEST(OutputToResponse, NoSeparatorSetsOnlyTheContentType) {
+  TWebResponse response;
+  response.SetContentType("text/plain");
+  OutputToResponse("Content-type: text/plain\nno empty line\r\n", response);
+  EXPECT_EQ(response.ContentType(), "text/html");
+  EXPECT_EQ(response.StatusCode(), 200);
+  EXPECT_EQ(response.Content(), "");
+  EXPECT_TRUE(response.CustomHeaders().empty());
+}
+
+TEST(CommandLine, QuotedOnlyWhereABlankIs) {
+  TCGIRunner runner(nullptr);
+  EXPECT_EQ(runner.CommandLine("C:\\web\\a.pl"), "C:\\web\\a.pl");
+  runner.InterpreterPath = "C:\\PERL\\BIN\\PERL.EXE";
+  EXPECT_EQ(runner.CommandLine("C:\\my web\\a.pl"), "C:\\PERL\\BIN\\PERL.EXE \"C:\\my web\\a.pl\"");
+  runner.InterpreterPath = "C:\\Program Files\\perl.exe";
+  runner.IncludePath = "C:\\lib dir";
+  EXPECT_EQ(runner.CommandLine("a.pl"), "\"C:\\Program Files\\perl.exe\" -I\"C:\\lib dir\" a.pl");
+}
+
+TEST(TCGIRunner, Defaults) {
+  TCGIRunner runner(nullptr);
+  EXPECT_EQ(runner.TimeOut, 5000);
+  EXPECT_EQ(runner.TimeOutMsg, kTimeOutMsg);
+  EXPECT_EQ(runner.ErrorMsg,
+            "<html><body><h1><center>Internal Server Error</center></body></html>\r\n");
+  EXPECT_EQ(runner.ServerAdmin, "admin@localhost");
+  EXPECT_TRUE(runner.PHPSupport);
+  EXPECT_EQ(runner.PHPIniPath, "");
+  EXPECT_EQ(runner.InterpreterPath, "");
+  EXPECT_EQ(runner.IncludePath, "");
+  EXPECT_FALSE(runner.BeforeExecute);
+  EXPECT_FALSE(runner.AfterExecute);
+}
+
+// ---- running children ---------------------------------------------------
+
+// Runs one request in-process: the environment of the request is set, the
+// runner starts an interpreter on a script file written into a fixture.
+class Runner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // As the module does at start: a child that closes its input early
+    // costs a failed write, not the process.
+    platform::InitProcess();
+    tessalin_test::ClearRequestVariables(env);
+    env.Set("URL", "/cgi-bin/test.pl");
+    env.Set("REQUEST_METHOD", "GET");
+  }
+
+  struct Outcome {
+    TWebResponse response;
+    int before = 0;
+    int after = 0;
+    std::int64_t result = -2;
+    std::int64_t elapsedMs = 0;
+  };
+
+  Outcome Run(const std::string& interpreter, const std::string& scriptPath,
+              const std::string& body = "", int timeOut = 10000) {
+    Outcome outcome;
+    TWebRequest request{body};
+    TCGIRunner runner(nullptr);
+    runner.InterpreterPath = interpreter;
+    runner.TimeOut = timeOut;
+    runner.BeforeExecute = [&](TCGIRunner* sender) {
+      EXPECT_EQ(sender, &runner);
+      EXPECT_EQ(outcome.after, 0);
+      ++outcome.before;
+    };
+    runner.AfterExecute = [&](TCGIRunner* sender) {
+      EXPECT_EQ(sender, &runner);
+      ++outcome.after;
+    };
+    const std::int64_t start = platform::TickCountMs();
+    outcome.result = runner.Execute(scriptPath, request, outcome.response);
+    outcome.elapsedMs = platform::TickCountMs() - start;
+    return outcome;
+  }
+
+  // Runs cgi_child on a directive file.
+  Outcome RunChild(const std::string& directives, const std::string& body = "",
+                   int timeOut = 10000, const std::string& scriptName = "script.txt") {
+    dir.WriteFile(scriptName, directives);
+    return Run(proctest::ProgramPath("cgi_child"), dir.Path(scriptName), body, timeOut);
+  }
+
+  ScopedEnv env;
+  proctest::Fixture dir;
+};
+
+TEST_F(Runner, HeadersAndBody) {
+  Outcome o = RunChild(
+      "write Status: 201 Made\\r\\nContent-Type: text/plain\\r\\nX-Extra:  yes\\r\\n\\r\\n\n"
+      "write body\\0with zero\n");
+  EXPECT_EQ(o.response.StatusCode(), 201);
+  EXPECT_EQ(o.response.ContentType(), "text/plain");
+  const std::vector<std::pair<std::string, std::string>> headers = {
+      {"Status", "201 Made"}, {"Content-Type", "text/plain"}, {"X-Extra", "yes"}};
+  EXPECT_EQ(o.response.CustomHeaders(), headers);
+  EXPECT_EQ(o.response.Content(), std::string("body\0with zero", 14));
+  EXPECT_EQ(o.result, 14);
+  EXPECT_EQ(o.before, 1);
+  EXPECT_EQ(o.after, 1);
+}
+
+TEST_F(Runner, PostBodyOnStandardInput) {
+  env.Set("REQUEST_METHOD", "post");
+  env.Set("QUERY_STRING", "q=2");
+  Outcome o = RunChild("write \\n\\n\nstdin\nwrite |\nenv\n", "a=1");
+  EXPECT_EQ(o.response.StatusCode(), 200);
+  const std::string content = o.response.Content();
+  // The whole body, then the end of the input; no QUERY_STRING for a POST.
+  EXPECT_EQ(content.substr(0, 4), "a=1|");
+  EXPECT_EQ(content.find("QUERY_STRING="), std::string::npos);
+}
+
+TEST_F(Runner, GetQueryOnStandardInputAndInTheEnvironment) {
+  env.Set("QUERY_STRING", "q=2");
+  Outcome o = RunChild("write \\n\\n\nstdin\nwrite |\nenv\n");
+  const std::string content = o.response.Content();
+  EXPECT_EQ(content.substr(0, 4), "q=2|");
+  EXPECT_NE(content.find("\nQUERY_STRING=q=2\n"), std::string::npos);
+}
+
+TEST_F(Runner, ChildGetsExactlyTheBlockInItsCurrentFolder) {
+  Outcome o = RunChild("write \\n\\n\nenv\nwrite --\\n\ncwd\n");
+  TWebRequest request{std::string()};
+  TEnvBlockOptions options;
+  options.ServerAdmin = "admin@localhost";
+  std::string expected;
+  for (char c : BuildCGIEnvironment(request, dir.Path("script.txt"), options))
+    expected += c == '\0' ? '\n' : c;
+  expected.pop_back();  // the closing NUL
+  EXPECT_EQ(o.response.Content(), expected + "--\n" + platform::CurrentDirectory() + "\n");
+}
+
+TEST_F(Runner, BlanksInPathsAreQuotedOnTheCommandLineOnly) {
+  dir.MakeDir("perl dir");
+  const std::string interpreter = dir.CopyProgram("cgi_child", "perl dir/cgi child.exe");
+  dir.WriteFile("my script.txt", "write \\n\\n\nargs\nenv\n");
+  Outcome o = Run(interpreter, dir.Path("my script.txt"));
+  const std::string content = o.response.Content();
+  EXPECT_EQ(content.substr(0, content.find('\n') + 1), dir.Path("my script.txt") + "\n");
+  EXPECT_NE(content.find("\nSCRIPT_FILENAME=" + dir.Path("my script.txt") + "\n"),
+            std::string::npos);
+}
+
+TEST_F(Runner, LargeOutputWhileTheBodyIsWritten) {
+  // More than any pipe holds in both directions: the child writes first and
+  // reads after, so the reader must drain while the body goes in.
+  env.Set("REQUEST_METHOD", "POST");
+  const std::string body(1 << 20, 'b');
+  Outcome o = RunChild("write X: 1\\n\\n\nrepeat 300000 0123456789\nstdin-count\n", body);
+  ASSERT_EQ(o.response.StatusCode(), 200);
+  const std::string& content = o.response.Content();
+  ASSERT_EQ(content.size(), 3000000u + 7);
+  EXPECT_EQ(content.substr(2999990), "0123456789" + std::to_string(body.size()));
+}
+
+TEST_F(Runner, ChildThatNeverReadsABodyLargerThanThePipe) {
+  env.Set("REQUEST_METHOD", "POST");
+  Outcome o = RunChild("write Content-type: text/plain\\n\\nok\n", std::string(4 << 20, 'b'));
+  EXPECT_EQ(o.response.StatusCode(), 200);
+  EXPECT_EQ(o.response.Content(), "ok");
+  EXPECT_EQ(o.after, 1);
+}
+
+TEST_F(Runner, TimeOutEndsTheChild) {
+  // A child that neither reads its body nor ends: the write and the wait
+  // together end at the time-out.
+  env.Set("REQUEST_METHOD", "POST");
+  Outcome o = RunChild("write X: 1\\n\\npartial\nsleep 60000\n", std::string(4 << 20, 'b'), 700);
+  EXPECT_EQ(o.response.StatusCode(), 500);
+  EXPECT_EQ(o.response.Content(), kTimeOutMsg);
+  EXPECT_EQ(o.response.ContentLength(), static_cast<std::int64_t>(kTimeOutMsg.size()));
+  EXPECT_EQ(o.response.ContentType(), "text/html");
+  EXPECT_TRUE(o.response.CustomHeaders().empty());
+  EXPECT_EQ(o.before, 1);
+  EXPECT_EQ(o.after, 1);
+  EXPECT_LT(o.elapsedMs, 30000);
+}
+
+TEST_F(Runner, GrandchildHoldingTheOutputIsEndedAfterTheGrace) {
+  // The child ends at once; what it started keeps the output open for a
+  // minute. The runner waits one more time-out, ends it, and answers with
+  // what the child wrote.
+  Outcome o = RunChild("write Content-type: text/plain\\n\\ndone\nspawn-sleeper 60000\n", "", 1000);
+  EXPECT_EQ(o.response.StatusCode(), 200);
+  EXPECT_EQ(o.response.Content(), "done");
+  EXPECT_EQ(o.after, 1);
+  EXPECT_LT(o.elapsedMs, 30000);
+}
+
+TEST_F(Runner, ChildThatCannotStart) {
+  Outcome o = Run(dir.Path("no-such-interpreter.exe"), dir.Path("script.txt"));
+  EXPECT_EQ(o.response.StatusCode(), 500);
+  EXPECT_EQ(o.response.Content(), kTimeOutMsg);
+  EXPECT_EQ(o.before, 1);
+  EXPECT_EQ(o.after, 1);
+}
+
+TEST_F(Runner, UnreadableDateStopsBeforeAnyChild) {
+  env.Set("HTTP_IF_MODIFIED_SINCE", "not a date");
+  dir.WriteFile("script.txt", "write X: 1\\n\\nran\n");
+  TWebRequest request{std::string()};
+  TWebResponse response;
+  TCGIRunner runner(nullptr);
+  runner.InterpreterPath = proctest::ProgramPath("cgi_child");
+  int before = 0, after = 0;
+  runner.BeforeExecute = [&](TCGIRunner*) { ++before; };
+  runner.AfterExecute = [&](TCGIRunner*) { ++after; };
+  EXPECT_THROW(runner.Execute(dir.Path("script.txt"), request, response), EWebRequestError);
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(after, 0);
+  EXPECT_EQ(response.StatusCode(), 200);
+  EXPECT_EQ(response.Content(), "");
+}
+
+// ---- Debian's perl on real scripts -------------------------------------
+
+class PerlRunner : public Runner {
+ protected:
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "Debian's perl is a Linux program";
+#else
+    if (!platform::FileExists(kPerl)) GTEST_SKIP() << "no " << kPerl;
+    Runner::SetUp();
+#endif
+  }
+  Outcome RunPerl(const std::string& script, const std::string& body = "", int timeOut = 10000) {
+    dir.WriteFile("test.pl", script);
+    return Run(kPerl, dir.Path("test.pl"), body, timeOut);
+  }
+  static constexpr const char* kPerl = "/usr/bin/perl";
+};
+
+TEST_F(PerlRunner, HeadersAndBody) {
+  Outcome o = RunPerl(
+      "print \"Status: 404 Not Found\\r\\nContent-Type: text/plain\\r\\n\\r\\n\";\n"
+      "print \"missing\\n\";\n");
+  EXPECT_EQ(o.response.StatusCode(), 404);
+  EXPECT_EQ(o.response.ContentType(), "text/plain");
+  EXPECT_EQ(o.response.Content(), "missing\n");
+}
+
+TEST_F(PerlRunner, ReadsItsPostBody) {
+  env.Set("REQUEST_METHOD", "POST");
+  env.Set("CONTENT_LENGTH", "9");
+  Outcome o = RunPerl(
+      "read(STDIN, my $b, $ENV{CONTENT_LENGTH});\n"
+      "my $rest = join '', <STDIN>;\n"
+      "print \"Content-type: text/plain\\n\\n[$b][$rest]\";\n",
+      "a=1&b=two");
+  EXPECT_EQ(o.response.Content(), "[a=1&b=two][]");
+}
+
+TEST_F(PerlRunner, EnvironmentIsTheBlock) {
+  env.Set("HTTP_USER_AGENT", "perl-test");
+  Outcome o = RunPerl(
+      "print \"Content-type: text/plain\\n\\n\";\n"
+      "print \"$_=$ENV{$_}\\n\" for sort keys %ENV;\n");
+  TWebRequest request{std::string()};
+  TEnvBlockOptions options;
+  options.ServerAdmin = "admin@localhost";
+  std::vector<std::string> expected;
+  const std::string block = BuildCGIEnvironment(request, dir.Path("test.pl"), options);
+  for (std::size_t pos = 0; block[pos] != '\0'; pos = block.find('\0', pos) + 1)
+    expected.push_back(block.substr(pos, block.find('\0', pos) - pos) + "\n");
+  std::sort(expected.begin(), expected.end());
+  std::string joined;
+  for (const std::string& e : expected) joined += e;
+  EXPECT_EQ(expected.size(), 47u);
+  EXPECT_EQ(o.response.Content(), joined);
+}
+
+TEST_F(PerlRunner, SleepPastTheTimeOut) {
+  Outcome o = RunPerl("$| = 1; print \"Content-type: text/plain\\n\\n\"; sleep 60;\n", "", 700);
+  EXPECT_EQ(o.response.StatusCode(), 500);
+  EXPECT_EQ(o.response.Content(), kTimeOutMsg);
+  EXPECT_EQ(o.after, 1);
+  EXPECT_LT(o.elapsedMs, 30000);
+}
+
+TEST_F(PerlRunner, LargeOutput) {
+  Outcome o = RunPerl("print \"Content-type: text/plain\\n\\n\", 'x' x (8 << 20), 'end';\n");
+  EXPECT_EQ(o.response.StatusCode(), 200);
+  EXPECT_EQ(o.response.Content().size(), (8u << 20) + 3);
+  EXPECT_EQ(o.response.Content().substr(8 << 20), "end");
+}
+
+}  // namespace
