@@ -94,8 +94,17 @@ class TWebModule1 : public TWebModule {
   }
 };
 
+// Registered second, so never used: the first registration stays.
+class TSecondModule : public TWebModule {
+ public:
+  void OnAction(TWebRequest&, TWebResponse& Response, bool&) override {
+    Response.SetContent("second module\r\n");
+  }
+};
+
 int main() {
   Application.Initialize();
   Application.CreateForm<TWebModule1>();
+  Application.CreateForm<TSecondModule>();
   return Application.Run();
 }

@@ -76,6 +76,7 @@ TEST_F(CgiEcho, WithoutServerProtocolTheBodyAlone) {
   EXPECT_EQ(Run(kVariables, "", false), kVariablesBody);
 }
 
+// cgi_echo also registers a second module class, which must not be used.
 TEST_F(CgiEcho, DefaultResponseIsEmpty) {
   EXPECT_EQ(Run({}), "Status: 200 OK\r\nContent-Type: text/html\r\nContent:\r\n\r\n");
   EXPECT_EQ(Run({}, "", false), "");
