@@ -11,14 +11,23 @@ namespace {
 // nothing of what is collected.
 constexpr std::size_t ReadBlockSize = 64 * 1024;
 
+// Reserved room is only address space until it is written, so a generous
+// start and a steep growth keep a large output from being copied again and
+// again while it is collected.
+constexpr std::size_t InitialOutputRoom = 4 * 1024 * 1024;
+constexpr std::size_t OutputGrowth = 4;
+
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-std::string TrimControls(const std::string& s, std::size_t from) {
+// Keeps what follows `from`, without the bytes 0 to 32 at either end; in
+// place, so a large output is not copied.
+void KeepTrimmed(std::string& s, std::size_t from) {
   std::size_t first = from;
   std::size_t last = s.size();
   while (first < last && IsBlankOrControl(s[first])) ++first;
   while (last > first && IsBlankOrControl(s[last - 1])) --last;
-  return s.substr(first, last - first);
+  s.erase(last);
+  s.erase(0, first);
 }
 
 void AddHeaderLines(const std::string& HeaderText, TWebResponse& Response) {
@@ -88,11 +97,15 @@ void RunCGIProcess(const std::string& CommandLine, const std::string& CurrentDir
     platform::CloseHandle(inWrite);
   });
 
-  std::string block(ReadBlockSize, '\0');
+  // Read straight into Output.
+  Output.reserve(InitialOutputRoom);
   for (;;) {
-    const std::size_t n = platform::ReadHandle(outRead, block.data(), block.size());
+    const std::size_t used = Output.size();
+    if (Output.capacity() - used < ReadBlockSize) Output.reserve(Output.capacity() * OutputGrowth);
+    Output.resize(used + ReadBlockSize);
+    const std::size_t n = platform::ReadHandle(outRead, Output.data() + used, ReadBlockSize);
+    Output.resize(used + n);
     if (n == 0) break;
-    Output.append(block.data(), n);
   }
   platform::CloseHandle(outRead);
   writer.join();
@@ -115,7 +128,7 @@ void TCGIExecutor::SplitOutput() {
     return;
   }
   HeaderText = Output.substr(0, sep);
-  Output = TrimControls(Output, sep + sepLength);
+  KeepTrimmed(Output, sep + sepLength);
   Response->SetContent(Output);
   AddHeaderLines(HeaderText, *Response);
 }
