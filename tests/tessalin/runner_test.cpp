@@ -188,6 +188,29 @@ TEST_F(Runner, GetQueryOnStandardInputAndInTheEnvironment) {
   EXPECT_NE(content.find("\nQUERY_STRING=q=2\n"), std::string::npos);
 }
 
+// Wine's loader adds its own variables to a child's environment and moves
+// SystemRoot to the end; what the runner passed is compared without them.
+std::string WithoutWineAdditions(const std::string& lines) {
+#ifdef _WIN32
+  std::string kept, systemRoot;
+  for (std::size_t pos = 0; pos < lines.size();) {
+    std::size_t end = lines.find('\n', pos);
+    end = end == std::string::npos ? lines.size() : end + 1;
+    const std::string line = lines.substr(pos, end - pos);
+    pos = end;
+    if (line.rfind("WINE", 0) == 0 || line.rfind("SystemDrive=", 0) == 0) continue;
+    if (line.rfind("SystemRoot=", 0) == 0) {
+      systemRoot = line;
+      continue;
+    }
+    kept += line;
+  }
+  return systemRoot + kept;
+#else
+  return lines;
+#endif
+}
+
 TEST_F(Runner, ChildGetsExactlyTheBlockInItsCurrentFolder) {
   Outcome o = RunChild("write \\n\\n\nenv\nwrite --\\n\ncwd\n");
   TWebRequest request{std::string()};
@@ -197,7 +220,11 @@ TEST_F(Runner, ChildGetsExactlyTheBlockInItsCurrentFolder) {
   for (char c : BuildCGIEnvironment(request, dir.Path("script.txt"), options))
     expected += c == '\0' ? '\n' : c;
   expected.pop_back();  // the closing NUL
-  EXPECT_EQ(o.response.Content(), expected + "--\n" + platform::CurrentDirectory() + "\n");
+  const std::string content = o.response.Content();
+  const std::size_t cut = content.find("--\n");
+  ASSERT_NE(cut, std::string::npos);
+  EXPECT_EQ(WithoutWineAdditions(content.substr(0, cut)), WithoutWineAdditions(expected));
+  EXPECT_EQ(content.substr(cut), "--\n" + platform::CurrentDirectory() + "\n");
 }
 
 TEST_F(Runner, BlanksInPathsAreQuotedOnTheCommandLineOnly) {
