@@ -28,15 +28,6 @@ bool HoldsPathChar(const std::string& s) {
   return s.find_first_of("\\/:") != std::string::npos;
 }
 
-const char kUnstorable[] = {'\r', '\n', '\0', '\x1a'};
-
-// modules.dat keeps one entry per line and stops reading at character 26, so
-// a value with a line break or that mark would split the section or cut off
-// the rest of the file; a NUL would also cut the file name of the copy short.
-bool HoldsUnstorable(const std::string& s) {
-  return s.find_first_of(std::string(kUnstorable, sizeof kUnstorable)) != std::string::npos;
-}
-
 // 1-based position of the folder delimiter that ends the parent part of `d`.
 std::size_t LastBackslashPos(const std::string& d) {
   if constexpr (platform::PathDelim == '\\') {
@@ -94,17 +85,22 @@ std::string AddModule(const TStringList& Fields) {
   if (Ext.empty()) fail("handler extensions not specified");
   const std::string T = ExeDir + kPrefix + Name + ".exe";
   if (platform::FileExists(T)) fail("module \"" + T + "\" already exists. Delete it and try again.");
-  if (HoldsUnstorable(Name) || HoldsUnstorable(Desc) || HoldsUnstorable(Ext) ||
-      HoldsUnstorable(Handler)) {
+  // A value that modules.dat cannot keep on one line of the new section
+  // would split the section or cut the file short.
+  const std::string Section = kPrefix + Name;
+  if (!TIniFile::CanStore(Section, "Extensions", Ext) ||
+      !TIniFile::CanStore(Section, "ModuleDescription", Desc) ||
+      !TIniFile::CanStore(Section, "Executable", Handler)) {
     fail("a value holds a line break or a character that modules.dat cannot store");
   }
+  // A NUL would cut the copy's file name short of its section's name.
+  if (Name.find('\0') != std::string::npos) fail("module name may not hold a NUL character");
   if (HoldsPathChar(Name)) fail("module name may not hold \\, / or :");
   if (!OK) return Msg;
 
   if (!platform::CopyFileOverwrite(PrototypePath, T)) {
     return Failed("file \"" + T + "\" cannot be created.");
   }
-  const std::string Section = kPrefix + Name;
   TIniFile Ini(IniPath, TIniFile::ForUpdate);
   Ini.WriteString(Section, "Extensions", Ext);
   Ini.WriteString(Section, "InfoPath", "/$" + Section);

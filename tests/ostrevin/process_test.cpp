@@ -1,0 +1,611 @@
+// The built administration module run as the server runs it, in a fixture
+// laid out like the install: fixture/modules/ostrevin.exe with its
+// modules.dat, and the prototype in fixture/brannock/brannock.exe.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cgi/string_list.h"
+#include "common/common_proc.h"
+#include "platform/platform.h"
+#include "tests/support/process_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+std::string Fail(const std::string& reason) {
+  return "<font color=red>Last action: failed. Reason: " + reason + "</font>";
+}
+
+const std::string NotPrefixed = Fail("module name must begin with brannock_");
+const std::string PathChars = Fail("module name may not hold \\, / or :");
+const std::string NoSection = Fail("no such module in modules.dat");
+const std::string Unstorable =
+    Fail("a value holds a line break or a character that modules.dat cannot store");
+
+std::string Encode(const std::string& s) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        c == '-' || c == '_' || c == '.') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string Body(const Fields& fields) {
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    if (!body.empty()) body += '&';
+    body += Encode(name) + "=" + Encode(value);
+  }
+  return body;
+}
+
+Fields Set(Fields f, const std::string& name, const std::string& value) {
+  for (auto& field : f)
+    if (field.first == name) {
+      field.second = value;
+      return f;
+    }
+  f.emplace_back(name, value);
+  return f;
+}
+
+Fields Without(Fields f, const std::string& name) {
+  Fields out;
+  for (auto& field : f)
+    if (field.first != name) out.push_back(field);
+  return out;
+}
+
+Fields Renamed(Fields f, const std::string& name, const std::string& to) {
+  for (auto& field : f)
+    if (field.first == name) field.first = to;
+  return f;
+}
+
+struct Row {
+  std::string section, desc, exe;
+};
+
+struct PageSpec {
+  std::string module = "ostrevin";
+  std::string msg;
+  std::string ownDesc;
+  std::vector<Row> rows;
+  std::string prototype;  // the add form's prototype; empty: the prototype is missing
+};
+
+std::string ExpectedPage(const PageSpec& p) {
+  TStringList L;
+  AddPageHeader(L, p.module);
+  L.Add("<h2>Module " + p.module + "</h2>");
+  if (!p.msg.empty()) L.Add("<p class=\"bold\">" + p.msg + "</p>");
+  L.Add("<hr>");
+  L.Add("<p class=\"bold\">Module " + p.module + " " + p.ownDesc + "</p>");
+  L.Add("<p>ISAPI modules found: " + std::to_string(p.rows.size()) + "</p>");
+  if (!p.rows.empty()) {
+    L.Add("<h3>List of installed ISAPI modules:</h3>");
+    L.Add("<table border=\"1\" cellpadding=\"4\" width=96%>");
+    L.Add("<tr><td colspan=5 class=\"desc\">Modules</td></tr>");
+    L.Add("<tr><th class=\"grey\">Module name</th><th class=\"grey\">Description</th><th "
+          "class=\"grey\">Handler</th><th class=\"grey\">Edit</th><th "
+          "class=\"grey\">Delete</th></tr>");
+    for (const Row& r : p.rows) {
+      L.Add("<tr><td>" + r.section + "</td><td>" + r.desc + "</td><td>" + r.exe +
+            "</td><td><form action=\"/$" + r.section +
+            "\" method=\"get\"><button type=\"submit\">Change settings</button></form></td>"
+            "<td><form action=\"/$" +
+            p.module +
+            "\" method=\"post\"><input type=hidden name=delete value=1><input type=hidden "
+            "name=module value=" +
+            r.section + "><button type=\"submit\">Delete module</button></form></td></tr>");
+    }
+    L.Add("</table>");
+  }
+  L.Add("<h3>Add new ISAPI module</h3>");
+  if (p.prototype.empty()) {
+    L.Add("<p class=\"bold\"><font color=\"red\">Isapi modules prototype brannock.exe not "
+          "found</font></p>");
+  } else {
+    L.Add("<p>Use prototype: <b>" + p.prototype + "</b></p>");
+    L.Add("<form action=\"/$" + p.module + "\" method=\"post\">");
+    L.Add("<input type=hidden name=delete value=0>");
+    L.Add("<table border=\"1\" cellpadding=\"4\">");
+    L.Add("<tr><td colspan=2 class=\"desc\">Module info</td></tr>");
+    L.Add("<tr><th class=\"green\">Module entry</th><th class=\"red\">Value</th></tr>");
+    L.Add("<tr><td>Module name *</td><td><b>brannock_</b><input type=text "
+          "name=mname></td></tr>");
+    L.Add("<tr><td>Module description *</td><td><input style=\"width:98%\" type=text "
+          "name=mdesc></td></tr>");
+    L.Add("<tr><td>Semicolon-separated extensions list *</td><td><input "
+          "style=\"width:98%\" type=text name=mext></td></tr>");
+    L.Add("<tr><td>Handler **</td><td><input style=\"width:99%\" type=file "
+          "name=mhandler></td></tr>");
+    L.Add("<tr><td>Timeout</td><td><input style=\"width:98%\" type=text name=mtimeout "
+          "value=5000></td></tr>");
+    L.Add("<tr><td>Initially enabled</td><td><input style=\"width:98%\" type=text "
+          "name=menabled value=1></td></tr>");
+    L.Add("<tr><td><button type=reset>Reset</button></td><td><button type=submit>Add "
+          "module</button></td></tr>");
+    L.Add("</table>");
+    L.Add("</form>");
+    L.Add("<p class=\"bold\">(*)&nbsp;&nbsp;&nbsp;Required field. <br>(**) Handler file "
+          "must exists</p>");
+  }
+  AddPageFooter(L);
+  return L.Text();
+}
+
+std::string Header(const proctest::CgiOutput& out, const std::string& name) {
+  for (const auto& [n, v] : out.headers)
+    if (n == name) return v;
+  return "<none>";
+}
+
+const std::string OwnSection = "[ostrevin]\r\nModuleDescription=Handler <i>admin</i>\r\n\r\n";
+const std::string OwnDesc = "Handler <i>admin</i>";
+
+// An install: the module in fixture/modules, the built prototype (unless
+// left out) in fixture/brannock, and a handler file in fixture/handlers.
+class Install {
+ public:
+  explicit Install(bool withPrototype = true, const std::string& exeName = "ostrevin.exe") {
+    exe_ = fx.CopyProgram("ostrevin", "modules/" + exeName);
+    if (withPrototype) fx.CopyProgram("brannock", "brannock/brannock.exe");
+    fx.WriteFile("handlers/handler.exe", "any file");
+  }
+
+  std::string ExeDir() const { return fx.Path("modules") + platform::PathDelim; }
+  std::string Prototype() const { return fx.Path("brannock/brannock.exe"); }
+  std::string Handler() const { return fx.Path("handlers/handler.exe"); }
+  std::string ShortHandler() const { return platform::ShortPathName(Handler()); }
+
+  void WriteDat(const std::string& text) { fx.WriteFile("modules/modules.dat", text); }
+  std::string Dat() const { return fx.ReadFile("modules/modules.dat"); }
+
+  proctest::CgiOutput Request(const std::string& url, const std::string& body,
+                              const std::string& method = "POST",
+                              const std::string& query = "") {
+    proctest::Env env = {{"URL", url},
+                         {"REQUEST_METHOD", method},
+                         {"QUERY_STRING", query},
+                         {"SERVER_PROTOCOL", "HTTP/1.1"}};
+    if (!body.empty()) env.emplace_back("CONTENT_LENGTH", std::to_string(body.size()));
+    const proctest::Result r = proctest::Run(exe_, env, body);
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.timedOut);
+    const proctest::CgiOutput out = proctest::ParseCgi(r.output);
+    EXPECT_TRUE(out.wellFormed) << r.output;
+    return out;
+  }
+  proctest::CgiOutput Post(const Fields& fields) { return Request("/$ostrevin", Body(fields)); }
+  proctest::CgiOutput Get() { return Request("/$ostrevin", "", "GET"); }
+
+  // Every folder and file of the fixture with its size and a hash of its
+  // content (programs are large); the lock file beside modules.dat is left
+  // out.
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(fx.Path()))) {
+      const std::string path = e.path().string();
+      if (path.size() >= 5 && path.compare(path.size() - 5, 5, ".lock") == 0) continue;
+      std::string content;
+      if (e.is_directory()) {
+        files[path] = "folder";
+      } else {
+        platform::ReadWholeFile(path, content);
+        files[path] = std::to_string(content.size()) + " bytes, hash " +
+                      std::to_string(std::hash<std::string>{}(content));
+      }
+    }
+    return files;
+  }
+
+  PageSpec Page() const {
+    PageSpec p;
+    p.prototype = Prototype();
+    return p;
+  }
+
+  proctest::Fixture fx;
+
+ private:
+  std::string exe_;
+};
+
+void ExpectPage(const proctest::CgiOutput& out, const PageSpec& spec) {
+  EXPECT_EQ(out.status, "200 OK");
+  EXPECT_EQ(Header(out, "Content-Type"), "text/html");
+  EXPECT_EQ(out.body, ExpectedPage(spec));
+}
+
+// ---- the page -------------------------------------------------------------
+
+TEST(AdminPage, NoHandlerSectionsGiveTheCountAloneAndNoTable) {
+  {
+    SCOPED_TRACE("no modules.dat");
+    Install in;
+    PageSpec spec = in.Page();
+    ExpectPage(in.Get(), spec);
+    EXPECT_FALSE(in.fx.Exists("modules/modules.dat"));  // the page creates no file
+  }
+  {
+    SCOPED_TRACE("sections of other modules only");
+    Install in;
+    in.WriteDat(OwnSection + "[Brannock_caps]\r\nModuleDescription=x\r\n\r\n[tessalin]\r\nTimeout=1\r\n");
+    PageSpec spec = in.Page();
+    spec.ownDesc = OwnDesc;
+    ExpectPage(in.Get(), spec);
+  }
+}
+
+TEST(AdminPage, ListsHandlerSectionsInFileOrderWithValuesUnchanged) {
+  Install in;
+  in.WriteDat(
+      "[brannock_zeta]\r\nModuleDescription=Zeta <b>bold</b> & co\r\nExecutable=C:\\h\\z.exe\r\n"
+      "[Brannock_caps]\r\nModuleDescription=not listed\r\nExecutable=x\r\n" + OwnSection +
+      "[brannock_]\r\nExecutable=e.exe\r\n"
+      "[brannock_alpha]\r\nFoo=bar\r\n"
+      "[brannock_<i>]\r\nmoduledescription=lower-case key\r\n");
+  PageSpec spec = in.Page();
+  spec.ownDesc = OwnDesc;
+  spec.rows = {{"brannock_zeta", "Zeta <b>bold</b> & co", "C:\\h\\z.exe"},
+               {"brannock_", "", "e.exe"},
+               {"brannock_alpha", "", ""},
+               {"brannock_<i>", "lower-case key", ""}};
+  ExpectPage(in.Get(), spec);
+}
+
+TEST(AdminPage, MissingPrototypeReplacesTheAddFormButKeepsTheList) {
+  Install in(false);
+  in.WriteDat("[brannock_a]\r\nModuleDescription=A\r\nExecutable=a.exe\r\n");
+  PageSpec spec;
+  spec.rows = {{"brannock_a", "A", "a.exe"}};
+  ExpectPage(in.Get(), spec);
+}
+
+TEST(AdminPage, ModuleNameKeepsAllButTheLastExtension) {
+  Install in(true, "ad.min.v2.exe");
+  in.WriteDat("[ad.min.v2]\r\nModuleDescription=Dotted\r\n");
+  PageSpec spec = in.Page();
+  spec.module = "ad.min.v2";
+  spec.ownDesc = "Dotted";
+  ExpectPage(in.Request("/$ad.min.v2", "", "GET"), spec);
+  const proctest::CgiOutput other = in.Request("/$ad.min", "", "GET");
+  EXPECT_EQ(other.status, "200 OK");
+  EXPECT_EQ(other.body, "");
+}
+
+// ---- requests ---------------------------------------------------------------
+
+class AdminRequests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    in.WriteDat(OwnSection + "[brannock_a]\r\nModuleDescription=A\r\nExecutable=a.exe\r\n\r\n");
+    in.fx.WriteFile("modules/brannock_a.exe", "old copy");
+  }
+  Fields ValidAdd() const {
+    return {{"delete", "0"},      {"mname", "txt"},
+            {"mdesc", "Text files"}, {"mext", ".txt;.text"},
+            {"mhandler", in.Handler()}, {"mtimeout", "5000"},
+            {"menabled", "1"}};
+  }
+  PageSpec Page() const {
+    PageSpec p = in.Page();
+    p.ownDesc = OwnDesc;
+    p.rows = {{"brannock_a", "A", "a.exe"}};
+    return p;
+  }
+  Install in;
+};
+
+TEST_F(AdminRequests, OtherAddressesGetAnEmptyResponseAndChangeNothing) {
+  const auto before = in.Snapshot();
+  for (const std::string url : {"/", "/$Ostrevin", "/$OSTREVIN", "/$ostrevin/", "/$ostrevi",
+                                "/ostrevin", "$ostrevin", ""}) {
+    for (const std::string& body :
+         {Body(ValidAdd()), Body({{"delete", "1"}, {"module", "brannock_a"}})}) {
+      SCOPED_TRACE(url + " " + body);
+      const proctest::CgiOutput out = in.Request(url, body);
+      EXPECT_EQ(out.status, "200 OK");
+      EXPECT_EQ(Header(out, "Content-Type"), "text/html");
+      EXPECT_EQ(out.body, "");
+    }
+  }
+  EXPECT_EQ(in.Snapshot(), before);
+}
+
+TEST_F(AdminRequests, WithoutBodyFieldsThePageHasNoMessage) {
+  const auto before = in.Snapshot();
+  ExpectPage(in.Request("/$ostrevin", "", "GET"), Page());
+  // fields in the query string are no form fields
+  ExpectPage(in.Request("/$ostrevin", "", "GET", "delete=1&module=brannock_a"), Page());
+  ExpectPage(in.Request("/$ostrevin", "", "POST", Body(ValidAdd())), Page());
+  EXPECT_EQ(in.Snapshot(), before);
+}
+
+TEST_F(AdminRequests, FailingAddChangesNothingAndShowsTheLastFailingCheck) {
+  in.fx.WriteFile("modules/brannock_old.exe", "existing");
+  in.fx.MakeDir("modules/brannock_x");
+  const std::string exists =
+      Fail("module \"" + in.ExeDir() + "brannock_old.exe\" already exists. Delete it and try again.");
+  const std::string noName = Fail("value mod_name not specified");
+  const std::string noHandler = Fail("handler file not found");
+  const std::string noDesc = Fail("description field may not be empty");
+  const std::string noExt = Fail("handler extensions not specified");
+  const Fields ok = ValidAdd();
+  const struct {
+    const char* what;
+    Fields fields;
+    std::string msg;
+  } cases[] = {
+      {"empty name", Set(ok, "mname", ""), noName},
+      {"no name field", Without(ok, "mname"), noName},
+      {"missing handler", Set(ok, "mhandler", in.fx.Path("handlers/none.exe")), noHandler},
+      {"handler is a folder", Set(ok, "mhandler", in.fx.Path("handlers")), noHandler},
+      {"empty description", Set(ok, "mdesc", ""), noDesc},
+      {"empty extensions", Without(ok, "mext"), noExt},
+      {"target exists", Set(ok, "mname", "old"), exists},
+      {"name and description empty: the later check", Set(Set(ok, "mname", ""), "mdesc", ""),
+       noDesc},
+      {"all but the target check fail", Set(Set(Set(ok, "mdesc", ""), "mext", ""), "mname", "old"),
+       exists},
+      {"unrelated fields only", {{"foo", "bar"}}, noExt},
+      {"MNAME in other letter case", Renamed(ok, "mname", "MName"), noName},
+      {"MDESC in other letter case", Renamed(ok, "mdesc", "MDESC"), noDesc},
+      {"MEXT in other letter case", Renamed(ok, "mext", "Mext"), noExt},
+      {"MHANDLER in other letter case", Renamed(ok, "mhandler", "mHandler"), noHandler},
+      {"name with /", Set(ok, "mname", "x/../../evil"), PathChars},
+      {"name with \\", Set(ok, "mname", "x\\..\\..\\evil"), PathChars},
+      {"name with :", Set(ok, "mname", "c:evil"), PathChars},
+      {"name refusal stands last", Set(Set(ok, "mname", "a/b"), "mdesc", ""), PathChars},
+      {"CR LF in name", Set(ok, "mname", "a\r\n[x]"), Unstorable},
+      {"LF in description", Set(ok, "mdesc", "two\nlines"), Unstorable},
+      {"CR in extensions", Set(ok, "mext", ".txt\r"), Unstorable},
+      {"LF in handler path", Set(ok, "mhandler", in.Handler() + "\n"), Unstorable},
+      {"end-of-file mark in description", Set(ok, "mdesc", "cut\x1ahere"), Unstorable},
+      {"line break and path character: the name refusal", Set(ok, "mname", "a/\r\nb"),
+       PathChars},
+      {"NUL in name", Set(ok, "mname", std::string("txt\0.dat", 8)),
+       Fail("module name may not hold a NUL character")},
+  };
+  const auto before = in.Snapshot();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PageSpec spec = Page();
+    spec.msg = c.msg;
+    ExpectPage(in.Post(c.fields), spec);
+    EXPECT_EQ(in.Snapshot(), before);
+  }
+}
+
+TEST_F(AdminRequests, UnrelatedFieldsMeetAnExistingTargetForTheEmptyName) {
+  in.fx.WriteFile("modules/brannock_.exe", "existing");
+  PageSpec spec = Page();
+  spec.msg = Fail("module \"" + in.ExeDir() +
+                  "brannock_.exe\" already exists. Delete it and try again.");
+  ExpectPage(in.Post({{"foo", "bar"}}), spec);
+}
+
+TEST_F(AdminRequests, AddWritesTheSixKeysInOrderAndShowsNoMessage) {
+  const Fields ok = ValidAdd();
+  const struct {
+    const char* what;
+    Fields fields;
+    std::string timeout, enabled, desc;
+  } cases[] = {
+      {"as the form posts it", ok, "5000", "1", "Text files"},
+      {"no delete field", Without(ok, "delete"), "5000", "1", "Text files"},
+      {"delete neither 0 nor 1", Set(ok, "delete", "yes"), "5000", "1", "Text files"},
+      {"delete 1 with a blank", Set(ok, "delete", "1 "), "5000", "1", "Text files"},
+      {"empty timeout", Set(ok, "mtimeout", ""), "5000", "1", "Text files"},
+      {"no timeout field", Without(ok, "mtimeout"), "0", "1", "Text files"},
+      {"negative timeout", Set(ok, "mtimeout", "-250"), "-250", "1", "Text files"},
+      {"hexadecimal timeout", Set(ok, "mtimeout", "0x1F"), "31", "1", "Text files"},
+      {"timeout with blanks before it", Set(ok, "mtimeout", "  42"), "42", "1", "Text files"},
+      {"timeout no number", Set(ok, "mtimeout", "12ms"), "5000", "1", "Text files"},
+      {"timeout in other letter case", Renamed(ok, "mtimeout", "MTimeout"), "0", "1",
+       "Text files"},
+      {"enabled 0", Set(ok, "menabled", "0"), "5000", "0", "Text files"},
+      {"enabled empty", Set(ok, "menabled", ""), "5000", "0", "Text files"},
+      {"enabled 1 with a blank", Set(ok, "menabled", "1 "), "5000", "0", "Text files"},
+      {"enabled 2", Set(ok, "menabled", "2"), "5000", "0", "Text files"},
+      {"no enabled field", Without(ok, "menabled"), "5000", "0", "Text files"},
+      {"enabled in other letter case", Renamed(ok, "menabled", "MENABLED"), "5000", "0",
+       "Text files"},
+      {"description posted twice: the first", [&] {
+         Fields f = ok;
+         f.emplace_back("mdesc", "second");
+         return f;
+       }(),
+       "5000", "1", "Text files"},
+      {"markup in the description", Set(ok, "mdesc", "<b>Text</b> & more"), "5000", "1",
+       "<b>Text</b> & more"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Install fresh;
+    fresh.WriteDat(OwnSection);
+    Fields fields = c.fields;
+    for (auto& f : fields)
+      if (f.first == "mhandler") f.second = fresh.Handler();
+    PageSpec spec = fresh.Page();
+    spec.ownDesc = OwnDesc;
+    spec.rows = {{"brannock_txt", c.desc, fresh.ShortHandler()}};
+    ExpectPage(fresh.Post(fields), spec);
+    EXPECT_EQ(fresh.Dat(), OwnSection + "[brannock_txt]\r\nExtensions=.txt;.text\r\n"
+                                        "InfoPath=/$brannock_txt\r\nModuleDescription=" +
+                               c.desc + "\r\nExecutable=" + fresh.ShortHandler() +
+                               "\r\nTimeout=" + c.timeout + "\r\nEnabled=" + c.enabled +
+                               "\r\n\r\n");
+    std::string prototype, copy;
+    platform::ReadWholeFile(fresh.Prototype(), prototype);
+    platform::ReadWholeFile(fresh.ExeDir() + "brannock_txt.exe", copy);
+    EXPECT_FALSE(copy.empty());
+    EXPECT_TRUE(copy == prototype);
+  }
+}
+
+TEST_F(AdminRequests, AddIntoAnExistingSectionKeepsItsKeysInPlace) {
+  in.WriteDat(OwnSection + "[brannock_TXT]\r\nenabled=0\r\nFoo=bar\r\nExecutable=old.exe\r\n\r\n");
+  PageSpec spec = Page();
+  spec.rows = {{"brannock_TXT", "Text files", in.ShortHandler()}};
+  ExpectPage(in.Post(ValidAdd()), spec);
+  EXPECT_EQ(in.Dat(), OwnSection + "[brannock_TXT]\r\nEnabled=1\r\nFoo=bar\r\nExecutable=" +
+                          in.ShortHandler() +
+                          "\r\nExtensions=.txt;.text\r\nInfoPath=/$brannock_txt\r\n"
+                          "ModuleDescription=Text files\r\nTimeout=5000\r\n\r\n");
+}
+
+TEST_F(AdminRequests, NameEndingInABracketReadsBackAsItsOwnSection) {
+  PageSpec spec = Page();
+  spec.rows.push_back({"brannock_x]", "Text files", in.ShortHandler()});
+  ExpectPage(in.Post(Set(ValidAdd(), "mname", "x]")), spec);
+  ExpectPage(in.Get(), spec);
+  spec.rows.pop_back();
+  spec.msg = "Last action: brannock_x] deleted";
+  ExpectPage(in.Post({{"delete", "1"}, {"module", "brannock_x]"}}), spec);
+  EXPECT_FALSE(in.fx.Exists("modules/brannock_x].exe"));
+}
+
+TEST(AddModule, CopyFailureLeavesModulesDatAlone) {
+  Install in(false);
+  in.WriteDat(OwnSection);
+  const auto before = in.Snapshot();
+  PageSpec spec;
+  spec.ownDesc = OwnDesc;
+  spec.msg = Fail("file \"" + in.ExeDir() + "brannock_txt.exe\" cannot be created.");
+  ExpectPage(in.Post({{"delete", "0"},
+                      {"mname", "txt"},
+                      {"mdesc", "Text files"},
+                      {"mext", ".txt"},
+                      {"mhandler", in.Handler()}}),
+             spec);
+  EXPECT_EQ(in.Snapshot(), before);
+}
+
+TEST_F(AdminRequests, DeleteRemovesTheExecutableAndTheSection) {
+  in.WriteDat(OwnSection +
+              "[brannock_a]\r\nModuleDescription=A\r\nExecutable=a.exe\r\n\r\n"
+              "[brannock_B]\r\nModuleDescription=B\r\n\r\n"
+              "[brannock_c]\r\nModuleDescription=C\r\n\r\n");
+  in.fx.WriteFile("modules/brannock_b.exe", "b");
+  in.fx.WriteFile("modules/brannock_c.exe", "c");
+  PageSpec spec = Page();
+  spec.rows = {{"brannock_B", "B", ""}, {"brannock_c", "C", ""}};
+  spec.msg = "Last action: brannock_a deleted";
+  ExpectPage(in.Post({{"delete", "1"}, {"module", "brannock_a"}}), spec);
+  EXPECT_FALSE(in.fx.Exists("modules/brannock_a.exe"));
+  EXPECT_TRUE(in.fx.Exists("modules/brannock_c.exe"));
+
+  // the section is found without regard to letter case
+  spec.rows = {{"brannock_c", "C", ""}};
+  spec.msg = "Last action: brannock_b deleted";
+  ExpectPage(in.Post({{"module", "brannock_b"}, {"delete", "1"}}), spec);
+  EXPECT_FALSE(in.fx.Exists("modules/brannock_b.exe"));
+  EXPECT_EQ(in.Dat(), OwnSection + "[brannock_c]\r\nModuleDescription=C\r\n\r\n");
+}
+
+TEST_F(AdminRequests, DeleteWithoutExecutableKeepsTheSection) {
+  platform::DeleteFile(in.fx.Path("modules/brannock_a.exe"));
+  const auto before = in.Snapshot();
+  PageSpec spec = Page();
+  spec.msg = Fail("File " + in.ExeDir() + "brannock_a.exe not found");
+  ExpectPage(in.Post({{"delete", "1"}, {"module", "brannock_a"}}), spec);
+  EXPECT_EQ(in.Snapshot(), before);
+}
+
+TEST_F(AdminRequests, RefusedDeletesChangeNothing) {
+  // Each refused value names a section, and where the system allows it a
+  // file that the delete would otherwise remove.
+  in.WriteDat(OwnSection +
+              "[brannock_a]\r\nModuleDescription=A\r\nExecutable=a.exe\r\n\r\n"
+              "[Brannock_c]\r\nModuleDescription=C\r\n\r\n"
+              "[brannock_x/../brannock_a]\r\nModuleDescription=up\r\n\r\n"
+              "[brannock_x\\..\\brannock_a]\r\nModuleDescription=up\r\n\r\n"
+              "[brannock_a:x]\r\nModuleDescription=colon\r\n\r\n");
+  in.fx.WriteFile("modules/Brannock_c.exe", "c");
+  in.fx.WriteFile("modules/brannock_zz.exe", "zz");
+  in.fx.MakeDir("modules/brannock_x");
+  PageSpec spec = Page();
+  spec.rows = {{"brannock_a", "A", "a.exe"},
+               {"brannock_x/../brannock_a", "up", ""},
+               {"brannock_x\\..\\brannock_a", "up", ""},
+               {"brannock_a:x", "colon", ""}};
+  const struct {
+    Fields fields;
+    std::string msg;
+  } cases[] = {
+      {{{"delete", "1"}}, NotPrefixed},
+      {{{"delete", "1"}, {"module", ""}}, NotPrefixed},
+      {{{"delete", "1"}, {"module", "ostrevin"}}, NotPrefixed},
+      {{{"delete", "1"}, {"module", "Brannock_c"}}, NotPrefixed},
+      {{{"delete", "1"}, {"module", "brannock_x/../brannock_a"}}, PathChars},
+      {{{"delete", "1"}, {"module", "brannock_x\\..\\brannock_a"}}, PathChars},
+      {{{"delete", "1"}, {"module", "brannock_a:x"}}, PathChars},
+      {{{"delete", "1"}, {"module", "brannock_zz"}}, NoSection},
+  };
+  const auto before = in.Snapshot();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Body(c.fields));
+    spec.msg = c.msg;
+    ExpectPage(in.Post(c.fields), spec);
+    EXPECT_EQ(in.Snapshot(), before);
+  }
+}
+
+// ---- end to end ---------------------------------------------------------------
+
+TEST(HandlerModuleLifecycle, AddedModuleServesAFileThroughItsHandlerUntilDeleted) {
+  Install in;
+  in.WriteDat(OwnSection);
+  const std::string handler = in.fx.CopyProgram("cgi_child", "handlers/cgi_child.exe");
+  PageSpec spec = in.Page();
+  spec.ownDesc = OwnDesc;
+  spec.rows = {{"brannock_txt", "Text files", platform::ShortPathName(handler)}};
+  ExpectPage(in.Post({{"delete", "0"},
+                      {"mname", "txt"},
+                      {"mdesc", "Text files"},
+                      {"mext", ".txt"},
+                      {"mhandler", handler},
+                      {"mtimeout", "5000"},
+                      {"menabled", "1"}}),
+             spec);
+
+  in.fx.WriteFile("site/doc.txt", "write Content-type: text/plain\\r\\n\\r\\nhello from the handler\n");
+  const proctest::Result run =
+      proctest::Run(in.ExeDir() + "brannock_txt.exe",
+                    {{"URL", "/doc.txt"},
+                     {"PATH_TRANSLATED", in.fx.Path("site/doc.txt")},
+                     {"REQUEST_METHOD", "GET"},
+                     {"SERVER_PROTOCOL", "HTTP/1.1"}});
+  ASSERT_TRUE(run.started);
+  const proctest::CgiOutput served = proctest::ParseCgi(run.output);
+  EXPECT_EQ(served.status, "200 OK") << run.output;
+  EXPECT_EQ(Header(served, "Content-type"), "text/plain");
+  EXPECT_EQ(served.body, "hello from the handler");
+
+  spec.rows.clear();
+  spec.msg = "Last action: brannock_txt deleted";
+  ExpectPage(in.Post({{"delete", "1"}, {"module", "brannock_txt"}}), spec);
+  EXPECT_FALSE(in.fx.Exists("modules/brannock_txt.exe"));
+  EXPECT_EQ(in.Dat(), OwnSection);
+}
+
+}  // namespace
