@@ -2,6 +2,7 @@
 // given list of environment entries.
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ struct QueryCase {
   const char* color;
 };
 
+void PrintTo(const QueryCase& c, std::ostream* os) { *os << "query " << ::testing::PrintToString(std::string(c.query)); }
+
 class ViewerQuery : public ::testing::TestWithParam<QueryCase> {};
 
 TEST_P(ViewerQuery, TextAreaStyle) {
@@ -109,6 +112,8 @@ struct FileCase {
   std::string content;
   std::vector<std::string> lines;
 };
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << "content " << ::testing::PrintToString(c.content); }
 
 class ViewerFile : public ::testing::TestWithParam<FileCase> {};
 

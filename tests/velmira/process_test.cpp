@@ -1,11 +1,14 @@
 // The built viewer run as a server or a handler module runs it: its first
 // argument, its environment, its standard output.
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/html_text.h"
+#include "platform/platform.h"
 #include "tests/support/process_test.h"
 #include "velmira/viewer.h"
 
@@ -65,6 +68,7 @@ TEST(ViewerProcess, NoInputFile) {
     const proctest::Result r = proctest::Run(exe, env, "", c.args);
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.output, NoFilePage) << c.what;
+    EXPECT_EQ(r.exitCode, 0) << c.what;
   }
 }
 
@@ -81,6 +85,7 @@ TEST(ViewerProcess, QuotedPathWithBlanksAndEnvironmentInBlockOrder) {
 
   const proctest::Result r = proctest::Run(exe, env, "", Quoted(path));
   ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exitCode, 0);
   const std::string start = Header + "<html><head></head><body>\r\n<h3>Content of " +
                             EscapeHtmlText(path) + "</h3>\r\n" + Style("20", "%23f00") +
                             "\r\nhello\r\n\r\nworld\r\nEnvironment variables:\r\n";
@@ -109,6 +114,33 @@ TEST(ViewerProcess, QueryStringAtTheReaderLimit) {
     const std::string line = "\r\n" + Style(c.size, c.colorShown ? color : "") + "\r\n";
     EXPECT_NE(r.output.find(line), std::string::npos) << "length " << c.length;
   }
+}
+
+TEST(ViewerProcess, UnreadableFileEndsThePageAndExitsWithZero) {
+  proctest::Fixture fx;
+  const std::string exe = fx.CopyProgram("velmira");
+  fx.WriteFile("locked.txt", "secret\r\n");
+  std::string path = fx.Path("locked.txt");
+  // Windows: this writer keeps the viewer, which shares the file with readers
+  // only, from opening it. POSIX: no read permission; root reads it anyway,
+  // so there the viewer's own memory file, which fails at its first read.
+  std::ofstream writer(path, std::ios::binary | std::ios::app);
+  ASSERT_TRUE(writer.is_open());
+#ifndef _WIN32
+  std::filesystem::permissions(path, std::filesystem::perms::none);
+  std::string probe;
+  if (platform::ReadWholeFile(path, probe) == platform::ReadResult::Ok) path = "/proc/self/mem";
+  if (!platform::FileExists(path)) GTEST_SKIP() << "no unreadable file here";
+#endif
+  const proctest::Result r = proctest::Run(exe, {{"QUERY_STRING", "size=12"}}, "", Quoted(path));
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.output, Header + "<html><head></head><body>\r\n<h3>Content of " +
+                          EscapeHtmlText(path) + "</h3>\r\n" + Style("12", "") +
+                          "\r\n</textarea>\r\n</body></html>\r\n");
+  EXPECT_EQ(r.exitCode, 0);
+#ifndef _WIN32
+  std::filesystem::permissions(fx.Path("locked.txt"), std::filesystem::perms::owner_all);
+#endif
 }
 
 TEST(ViewerProcess, AsTheHandlerOfAHandlerModule) {
