@@ -57,7 +57,9 @@ struct QueryCase {
   const char* color;
 };
 
-void PrintTo(const QueryCase& c, std::ostream* os) { *os << "query " << ::testing::PrintToString(std::string(c.query)); }
+void PrintTo(const QueryCase& c, std::ostream* os) {
+  *os << "query " << ::testing::PrintToString(std::string(c.query));
+}
 
 class ViewerQuery : public ::testing::TestWithParam<QueryCase> {};
 
@@ -113,7 +115,9 @@ struct FileCase {
   std::vector<std::string> lines;
 };
 
-void PrintTo(const FileCase& c, std::ostream* os) { *os << "content " << ::testing::PrintToString(c.content); }
+void PrintTo(const FileCase& c, std::ostream* os) {
+  *os << "content " << ::testing::PrintToString(c.content);
+}
 
 class ViewerFile : public ::testing::TestWithParam<FileCase> {};
 
@@ -134,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"one\n\n", V{"one", ""}},
         FileCase{std::string("one\r\ntw\0o\r\nthree", 15), V{"one", "tw"}},
         FileCase{std::string("\0abc", 4), V{}},
-        FileCase{"a < b & \"c\"\r\n</textarea><script>", 
+        FileCase{"a < b & \"c\"\r\n</textarea><script>",
                  V{"a &lt; b &amp; &quot;c&quot;", "&lt;/textarea&gt;&lt;script&gt;"}}));
 
 TEST(ViewerPage, WholeAnswerForAFile) {
