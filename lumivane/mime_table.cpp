@@ -53,21 +53,22 @@ const char* const BuiltInTypes[][2] = {
     {".mov", "video/quicktime"},
 };
 
-const char* const DefaultType = "application/octet-stream";
+const std::string DefaultType = "application/octet-stream";
 
 }  // namespace
 
 TMimeTable::TMimeTable() {
+  types_.reserve(2048);
   for (const auto& entry : BuiltInTypes) Add(entry[0], entry[1]);
   for (const auto& [extension, type] : platform::RegisteredContentTypes()) Add(extension, type);
 }
 
 void TMimeTable::Add(const std::string& Extension, const std::string& Type) {
   if (Extension.size() < 2 || Extension[0] != '.' || Type.empty()) return;
-  types_.emplace(LowerCase(Extension), Type);
+  types_.try_emplace(LowerCase(Extension), Type);
 }
 
-std::string TMimeTable::GetFileMIMEType(const std::string& FileName) const {
+const std::string& TMimeTable::GetFileMIMEType(const std::string& FileName) const {
   const std::size_t dot = FileName.rfind('.');
   if (dot == std::string::npos) return DefaultType;
   const std::size_t delimiter = FileName.find_last_of("\\/:");

@@ -13,7 +13,7 @@ class TMimeTable {
   // The type of a file name's extension (from the last "." after any "\",
   // "/" or ":", in lower case); "application/octet-stream" when the table
   // lacks it or the name has none.
-  std::string GetFileMIMEType(const std::string& FileName) const;
+  const std::string& GetFileMIMEType(const std::string& FileName) const;
 
   // Adds a type unless the extension (with its dot, lower case) has one.
   void Add(const std::string& Extension, const std::string& Type);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "common/common_proc.h"
@@ -56,11 +55,28 @@ THttpDirEntry MakeEntry(const platform::DirEntry& found) {
   return entry;
 }
 
-void SortByName(std::vector<THttpDirEntry>& entries) {
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const THttpDirEntry& a, const THttpDirEntry& b) {
-                     return platform::CompareTextLocale(a.Name, b.Name) < 0;
-                   });
+// The entries in name order, without regard to case, by the user's
+// collation (the order of TStringList::Sort). Pointers are sorted rather than
+// the entries themselves, which are large to move.
+std::vector<const THttpDirEntry*> SortedByName(const std::vector<THttpDirEntry>& entries) {
+  std::vector<const THttpDirEntry*> order;
+  order.reserve(entries.size());
+  for (const THttpDirEntry& entry : entries) order.push_back(&entry);
+  std::stable_sort(order.begin(), order.end(), [](const THttpDirEntry* a, const THttpDirEntry* b) {
+    return platform::CompareTextLocale(a->Name, b->Name) < 0;
+  });
+  return order;
+}
+
+// Appends `value` in at least `width` digits, zero-padded ("%2.2d", "%4.4d").
+void AppendNumber(std::string& out, int value, std::size_t width) {
+  if (value < 0) {
+    out += '-';
+    value = -value;
+  }
+  const std::string digits = std::to_string(value);
+  if (digits.size() < width) out.append(width - digits.size(), '0');
+  out += digits;
 }
 
 }  // namespace
@@ -155,18 +171,12 @@ std::string TWebModule1::FormatEntryRow(const THttpDirEntry& Entry, const std::s
   if (Entry.IsSystem) attributes[3] = 's';
   if (Entry.IsHidden) attributes[4] = 'h';
 
-  const std::string type =
-      Entry.IsDirectory ? std::string("directory") : MimeTable->GetFileMIMEType(Entry.Name);
+  static const std::string DirectoryType = "directory";
+  const std::string& type =
+      Entry.IsDirectory ? DirectoryType : MimeTable->GetFileMIMEType(Entry.Name);
   const std::string size = Entry.IsDirectory ? std::string() : FormatSize(Entry.Size);
 
   const char* month = Entry.Month >= 1 && Entry.Month <= 12 ? MonthNames[Entry.Month] : "";
-  char date[64];
-  std::snprintf(date, sizeof date, "%2.2d-%s-%4.4d", static_cast<int>(Entry.Day), month,
-                static_cast<int>(Entry.Year));
-  char time[64];
-  std::snprintf(time, sizeof time, "%2.2d:%2.2d:%2.2d", static_cast<int>(Entry.Hour),
-                static_cast<int>(Entry.Minute), static_cast<int>(Entry.Second));
-
   std::string link = URL;
   if (link.empty() || link.back() != '/') link += '/';
   link += UrlEncode(Entry.Name);
@@ -180,9 +190,17 @@ std::string TWebModule1::FormatEntryRow(const THttpDirEntry& Entry, const std::s
   row += "</td><td class=\"direntry\" width=\"20\"></td><td class=\"direntry\" align=\"right\">";
   row += size;
   row += "</td><td class=\"direntry\" width=\"20\"></td><td class=\"direntry\">";
-  row += date;
+  AppendNumber(row, Entry.Day, 2);  // dd-Mon-yyyy
+  row += '-';
+  row += month;
+  row += '-';
+  AppendNumber(row, Entry.Year, 4);
   row += "</td><td class=\"direntry\" width=\"8\"></td><td class=\"direntry\">";
-  row += time;
+  AppendNumber(row, Entry.Hour, 2);  // hh:mm:ss
+  row += ':';
+  AppendNumber(row, Entry.Minute, 2);
+  row += ':';
+  AppendNumber(row, Entry.Second, 2);
   row += "</td><td class=\"direntry\" width=\"20\"></td><td class=\"direntry\"><a href=\"";
   // The URL comes from the request: escaped so that it cannot end the
   // attribute.
@@ -197,6 +215,7 @@ std::string TWebModule1::BuildListingPage(const std::string& Dir, const std::str
   const std::vector<platform::DirEntry> found = platform::SearchDirectory(Dir);
   std::vector<THttpDirEntry> directories;
   std::vector<THttpDirEntry> files;
+  files.reserve(found.size());
   for (const platform::DirEntry& e : found) {
     const bool isDirectory = (e.attributes & platform::faDirectory) != 0;
     const bool isVolume = (e.attributes & platform::faVolumeID) != 0;
@@ -207,8 +226,8 @@ std::string TWebModule1::BuildListingPage(const std::string& Dir, const std::str
     const bool isVolume = (e.attributes & platform::faVolumeID) != 0;
     if (!isDirectory && !isVolume) files.push_back(MakeEntry(e));
   }
-  SortByName(directories);
-  SortByName(files);
+  const std::vector<const THttpDirEntry*> directoryOrder = SortedByName(directories);
+  const std::vector<const THttpDirEntry*> fileOrder = SortedByName(files);
 
   TStringList head;
   // The URL comes from the request; escaped like the heading below.
@@ -230,12 +249,16 @@ std::string TWebModule1::BuildListingPage(const std::string& Dir, const std::str
     page += HeaderRow;
     page += "\r\n";
     std::uint64_t bytes = 0;
-    for (const THttpDirEntry& entry : directories) {
-      page += "<tr>" + FormatEntryRow(entry, URL) + "</tr>\r\n";
+    for (const THttpDirEntry* entry : directoryOrder) {
+      page += "<tr>";
+      page += FormatEntryRow(*entry, URL);
+      page += "</tr>\r\n";
     }
-    for (const THttpDirEntry& entry : files) {
-      page += "<tr>" + FormatEntryRow(entry, URL) + "</tr>\r\n";
-      bytes += static_cast<std::uint64_t>(entry.Size);
+    for (const THttpDirEntry* entry : fileOrder) {
+      page += "<tr>";
+      page += FormatEntryRow(*entry, URL);
+      page += "</tr>\r\n";
+      bytes += static_cast<std::uint64_t>(entry->Size);
     }
     page += "<tr><td colspan=\"11\">&nbsp;</td></tr>\r\n";
     page += "<tr><td colspan=\"11\">Total: " + std::to_string(directories.size()) + " dir(s), " +
