@@ -214,6 +214,15 @@ TEST_F(Executor, ChildHeadersAndStatusLinePassOnWhileStatusStays200) {
   EXPECT_EQ(out.body, std::string("body\0 text", 10));
 }
 
+TEST_F(Executor, UnreadableDateEndsInStatus500BeforeTheChildRuns) {
+  fx_.WriteFile("page.txt", "write ran\n");
+  Env env = FileRequest("page.txt");
+  env.emplace_back("HTTP_IF_MODIFIED_SINCE", "not a date");
+  const auto out = Run(env);
+  EXPECT_EQ(out.status, "500 Internal Server Error");
+  EXPECT_EQ(out.body.find("ran"), std::string::npos);
+}
+
 TEST_F(Executor, OutputEndsOnlyWhenEveryWriteEndIsClosed) {
   fx_.WriteFile("page.txt", "write a\nspawn-sleeper 700\nwrite b\n");
   const auto out = Run(FileRequest("page.txt"));
