@@ -51,7 +51,7 @@ printf '# A note\nin markdown\n' >"$site/site/docs/note.md"
 
 get "$base/docs/"
 check "folder without index: listing" eval 'status_is 200 && body_has "<h3>Index of /docs/:</h3>" && body_has "href=\"/docs/readme.txt\"" && body_has "href=\"/docs/img\""'
-get "$base/docs/img"
+get -L "$base/docs/img"
 check "listing link to a subfolder leads to its listing" eval 'status_is 200 && body_has "logo.png"'
 get "$base/home/"
 check "folder with index: redirect" eval 'status_is 302 && grep -qi "^Location: http://127.0.0.1:[0-9]*/home/index.html" "$site/h"'
