@@ -7,6 +7,9 @@
 
 // "&", "<", ">" and the double quote as entities; every other byte as it is.
 inline std::string EscapeHtmlText(const std::string& S) {
+  bool plain = true;
+  for (char c : S) plain = plain && c != '&' && c != '<' && c != '>' && c != '"';
+  if (plain) return S;
   std::string out;
   out.reserve(S.size());
   for (char c : S) {

@@ -69,10 +69,18 @@ void TMimeTable::Add(const std::string& Extension, const std::string& Type) {
 }
 
 const std::string& TMimeTable::GetFileMIMEType(const std::string& FileName) const {
-  const std::size_t dot = FileName.rfind('.');
-  if (dot == std::string::npos) return DefaultType;
-  const std::size_t delimiter = FileName.find_last_of("\\/:");
-  if (delimiter != std::string::npos && delimiter > dot) return DefaultType;
-  const auto found = types_.find(LowerCase(FileName.substr(dot)));
+  std::size_t dot = FileName.size();
+  while (dot > 0) {
+    const char c = FileName[dot - 1];
+    if (c == '.') break;
+    if (c == '\\' || c == '/' || c == ':') return DefaultType;
+    --dot;
+  }
+  if (dot == 0) return DefaultType;
+  std::string extension = FileName.substr(dot - 1);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const auto found = types_.find(extension);
   return found == types_.end() ? DefaultType : found->second;
 }

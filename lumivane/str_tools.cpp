@@ -17,12 +17,38 @@ const char* const EntityNames[96] = {
     "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml",
 };
 
+namespace {
+
+// Bytes that HtmlEscape or UrlEncode write as something else.
+struct ByteClasses {
+  bool html[256] = {};
+  bool url[256] = {};
+  ByteClasses() {
+    for (const unsigned char c : {'\t', '\n', ' ', '"', '&', '\'', '<', '>'}) html[c] = true;
+    for (int c = 160; c < 256; ++c) html[c] = true;
+    for (int c = 0; c < 256; ++c) {
+      url[c] = !(c == '.' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                 (c >= 'a' && c <= 'z'));
+    }
+  }
+};
+const ByteClasses Classes;
+
+}  // namespace
+
 std::string HtmlEscape(const std::string& S) {
   std::string out;
-  out.reserve(S.size() + S.size() / 4);
+  out.reserve(S.size() + 16);
   bool afterBlank = false;
-  for (char ch : S) {
-    const unsigned char c = static_cast<unsigned char>(ch);
+  std::size_t plain = 0;  // start of the bytes not yet written
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(S[i]);
+    if (!Classes.html[c]) {
+      afterBlank = false;
+      continue;
+    }
+    out.append(S, plain, i - plain);
+    plain = i + 1;
     if (c == ' ') {
       // A browser folds a run of blanks into one; keep its width.
       out += afterBlank ? "&nbsp;" : " ";
@@ -38,33 +64,30 @@ std::string HtmlEscape(const std::string& S) {
       case '\'': out += "&#39;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      default:
-        if (c >= 160) {
-          out += '&';
-          out += EntityNames[c - 160];
-          out += ';';
-        } else {
-          out += ch;
-        }
+      default:  // 160 to 255
+        out += '&';
+        out += EntityNames[c - 160];
+        out += ';';
     }
   }
+  out.append(S, plain, std::string::npos);
   return out;
 }
 
 std::string UrlEncode(const std::string& S) {
   static const char Hex[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(S.size() * 3);
-  for (char ch : S) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '.' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-      out += ch;
-    } else {
-      out += '%';
-      out += Hex[c >> 4];
-      out += Hex[c & 15];
-    }
+  out.reserve(S.size() + 16);
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(S[i]);
+    if (!Classes.url[c]) continue;
+    out.append(S, plain, i - plain);
+    plain = i + 1;
+    const char encoded[3] = {'%', Hex[c >> 4], Hex[c & 15]};
+    out.append(encoded, 3);
   }
+  out.append(S, plain, std::string::npos);
   return out;
 }
 

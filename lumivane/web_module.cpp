@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "common/common_proc.h"
@@ -32,10 +33,11 @@ const char* const HeaderRow =
 
 bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
 
-THttpDirEntry MakeEntry(const platform::DirEntry& found) {
+// Takes the name over: each found entry goes into one list at most.
+THttpDirEntry MakeEntry(platform::DirEntry& found) {
   THttpDirEntry entry;
   entry.Include = true;
-  entry.Name = found.name;
+  entry.Name = std::move(found.name);
   entry.Size = static_cast<std::int64_t>(found.size);
   const platform::LocalTime& t = found.lastWrite;
   // A FAT time word counts seconds in steps of two. A time outside the
@@ -74,9 +76,14 @@ void AppendNumber(std::string& out, int value, std::size_t width) {
     out += '-';
     value = -value;
   }
-  const std::string digits = std::to_string(value);
-  if (digits.size() < width) out.append(width - digits.size(), '0');
-  out += digits;
+  char digits[16];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  if (n < width) out.append(width - n, '0');
+  while (n > 0) out += digits[--n];
 }
 
 }  // namespace
@@ -177,12 +184,8 @@ std::string TWebModule1::FormatEntryRow(const THttpDirEntry& Entry, const std::s
   const std::string size = Entry.IsDirectory ? std::string() : FormatSize(Entry.Size);
 
   const char* month = Entry.Month >= 1 && Entry.Month <= 12 ? MonthNames[Entry.Month] : "";
-  std::string link = URL;
-  if (link.empty() || link.back() != '/') link += '/';
-  link += UrlEncode(Entry.Name);
-
   std::string row;
-  row.reserve(512 + Entry.Name.size() * 4 + URL.size());
+  row.reserve(480 + Entry.Name.size() * 9 + URL.size() * 6);
   row += "<td class=\"direntry\">";
   row += attributes;
   row += "</td><td class=\"direntry\" width=\"20\"></td><td class=\"dirtype\">";
@@ -203,8 +206,10 @@ std::string TWebModule1::FormatEntryRow(const THttpDirEntry& Entry, const std::s
   AppendNumber(row, Entry.Second, 2);
   row += "</td><td class=\"direntry\" width=\"20\"></td><td class=\"direntry\"><a href=\"";
   // The URL comes from the request: escaped so that it cannot end the
-  // attribute.
-  row += EscapeHtmlText(link);
+  // attribute. The encoded name holds nothing to escape.
+  row += EscapeHtmlText(URL);
+  if (URL.empty() || URL.back() != '/') row += '/';
+  row += UrlEncode(Entry.Name);
   row += "\">";
   row += HtmlEscape(Entry.Name);
   row += "</a></td>\r\n";
@@ -212,16 +217,16 @@ std::string TWebModule1::FormatEntryRow(const THttpDirEntry& Entry, const std::s
 }
 
 std::string TWebModule1::BuildListingPage(const std::string& Dir, const std::string& URL) {
-  const std::vector<platform::DirEntry> found = platform::SearchDirectory(Dir);
+  std::vector<platform::DirEntry> found = platform::SearchDirectory(Dir);
   std::vector<THttpDirEntry> directories;
   std::vector<THttpDirEntry> files;
   files.reserve(found.size());
-  for (const platform::DirEntry& e : found) {
+  for (platform::DirEntry& e : found) {
     const bool isDirectory = (e.attributes & platform::faDirectory) != 0;
     const bool isVolume = (e.attributes & platform::faVolumeID) != 0;
     if (isDirectory && !isVolume && !IsDotName(e.name)) directories.push_back(MakeEntry(e));
   }
-  for (const platform::DirEntry& e : found) {
+  for (platform::DirEntry& e : found) {
     const bool isDirectory = (e.attributes & platform::faDirectory) != 0;
     const bool isVolume = (e.attributes & platform::faVolumeID) != 0;
     if (!isDirectory && !isVolume) files.push_back(MakeEntry(e));
