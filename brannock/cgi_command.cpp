@@ -110,7 +110,8 @@ void RunCGIProcess(const std::string& CommandLine, const std::string& CurrentDir
   platform::CloseHandle(outRead);
   writer.join();
 
-  // Reaped once its output has ended, so no zombie is left behind.
+  // No time-out: the child is waited for once its output has ended, and
+  // released, so that no zombie is left behind.
   platform::WaitForProcess(child, -1);
   platform::ReleaseProcess(child);
 }
