@@ -3,6 +3,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "cgi/string_list.h"
 #include "common/str_utils.h"
@@ -80,11 +81,31 @@ struct TChildRun {
 }  // namespace
 
 int ReadPipeThread(ThreadParams& Params) {
-  char Buffer[4096];
+  // The output is collected in blocks and joined once at its end, so that a
+  // large output is copied once rather than at every growth of one string,
+  // and each block is released as soon as it is joined. Reads of 64 KB: one
+  // read of 4 KB per page of output costs a wake-up of the child each time.
+  constexpr std::size_t ReadSize = 64 * 1024;
+  constexpr std::size_t BlockSize = 16 * ReadSize;
+  std::vector<std::string> Blocks;
   for (;;) {
-    const std::size_t Count = platform::ReadHandle(Params.Handle, Buffer, sizeof Buffer);
+    if (Blocks.empty() || Blocks.back().size() + ReadSize > BlockSize) {
+      Blocks.emplace_back();
+      Blocks.back().reserve(BlockSize);
+    }
+    std::string& Block = Blocks.back();
+    const std::size_t Used = Block.size();
+    Block.resize(Used + ReadSize);
+    const std::size_t Count = platform::ReadHandle(Params.Handle, Block.data() + Used, ReadSize);
+    Block.resize(Used + Count);
     if (Count == 0) break;
-    Params.Output.append(Buffer, Count);
+  }
+  std::size_t Total = Params.Output.size();
+  for (const std::string& Block : Blocks) Total += Block.size();
+  Params.Output.reserve(Total);
+  for (std::string& Block : Blocks) {
+    Params.Output += Block;
+    std::string().swap(Block);
   }
   return 0;
 }

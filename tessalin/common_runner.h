@@ -21,8 +21,8 @@ struct ThreadParams {
   std::string Output;                                 // everything read, in order
 };
 
-// Reads Params.Handle in blocks of up to 4096 bytes until it fails or gives
-// nothing, appending every byte to Params.Output. Never closes the handle.
+// Reads Params.Handle until a read fails or gives nothing, appending every
+// byte to Params.Output in order. Never closes the handle.
 int ReadPipeThread(ThreadParams& Params);
 
 // Splits a child's output at its first empty line and fills the response:
