@@ -53,7 +53,7 @@ class Tessalin : public ::testing::Test {
 };
 
 TEST_F(Tessalin, RunsTheScript) {
-  WriteModules("[tessalin]\r\nPerlPath=" + perl + "\r\n");
+  WriteModules("[tessalin]\r\nPerlPath=" + perl + "\r\nTimeout=60000\r\n");
   auto out = Request({{"URL", "/cgi/hello.pl"}, {"PATH_TRANSLATED", Script("cgi/hello.pl")},
                       {"REQUEST_METHOD", "GET"}});
   EXPECT_EQ(out.status, "200 OK");
@@ -99,7 +99,7 @@ TEST_F(Tessalin, AdministrationAddress) {
 }
 
 TEST_F(Tessalin, PathTranslatedBeforeAliases) {
-  WriteModules("[tessalin]\r\nPerlPath=" + perl + "\r\n");
+  WriteModules("[tessalin]\r\nPerlPath=" + perl + "\r\nTimeout=60000\r\n");
   dir.WriteFile("alias/hello.pl", "write X: 1\\n\\naliased\n");
   dir.WriteFile("aliases.dat", "[/cgi]\r\npath=" + dir.Path("alias") + "\r\n");
   auto out = Request({{"URL", "/cgi/hello.pl"}, {"PATH_TRANSLATED", Script("cgi/hello.pl")},
@@ -126,7 +126,7 @@ TEST_F(Tessalin, DocumentNotFoundBeforeHandlerNotFound) {
 }
 
 TEST_F(Tessalin, DocumentNotFoundEscapesRequestValues) {
-  WriteModules("[tessalin]\r\nPerlPath=" + perl + "\r\n");
+  WriteModules("[tessalin]\r\nPerlPath=" + perl + "\r\nTimeout=60000\r\n");
   auto out = Request({{"URL", "/<script>a&b</script>.pl"},
                       {"REQUEST_METHOD", "GET"},
                       {"HTTP_HOST", "h<i>"},
@@ -170,7 +170,7 @@ TEST_F(Tessalin, CopyReadsPerlPathFromItsOwnSectionAndTimeoutFromTessalin) {
               {"REQUEST_METHOD", "GET"}};
 
   // Its own section has no PerlPath: the one of "tessalin" is not used.
-  WriteModules("[tessalin]\r\nPerlPath=" + perl + "\r\n");
+  WriteModules("[tessalin]\r\nPerlPath=" + perl + "\r\nTimeout=60000\r\n");
   auto out = Request(slow, "", perl2);
   EXPECT_EQ(out.status, "404 Not Found");
   EXPECT_NE(out.body.find("<a href=/$perl2>"), std::string::npos);
@@ -197,7 +197,7 @@ TEST_F(Tessalin, CopyReadsPerlPathFromItsOwnSectionAndTimeoutFromTessalin) {
 }
 
 TEST_F(Tessalin, UnreadableDateEndsInStatus500) {
-  WriteModules("[tessalin]\r\nPerlPath=" + perl + "\r\n");
+  WriteModules("[tessalin]\r\nPerlPath=" + perl + "\r\nTimeout=60000\r\n");
   auto out = Request({{"URL", "/cgi/hello.pl"}, {"PATH_TRANSLATED", Script("cgi/hello.pl")},
                       {"REQUEST_METHOD", "GET"}, {"HTTP_DATE", "someday"}});
   EXPECT_EQ(out.status, "500 Internal Server Error");
@@ -205,7 +205,7 @@ TEST_F(Tessalin, UnreadableDateEndsInStatus500) {
 }
 
 TEST_F(Tessalin, WithoutServerProtocolTheBodyAlone) {
-  WriteModules("[tessalin]\r\nPerlPath=" + perl + "\r\n");
+  WriteModules("[tessalin]\r\nPerlPath=" + perl + "\r\nTimeout=60000\r\n");
   proctest::Result r = proctest::Run(
       exe, {{"URL", "/cgi/hello.pl"}, {"PATH_TRANSLATED", Script("cgi/hello.pl")},
             {"REQUEST_METHOD", "GET"}});

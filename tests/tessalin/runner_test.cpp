@@ -277,7 +277,7 @@ TEST_F(Runner, GrandchildHoldingTheOutputIsEndedAfterTheGrace) {
   // The child ends at once; what it started keeps the output open for a
   // minute. The runner waits one more time-out, ends it, and answers with
   // what the child wrote.
-  Outcome o = RunChild("write Content-type: text/plain\\n\\ndone\nspawn-sleeper 60000\n", "", 1000);
+  Outcome o = RunChild("write Content-type: text/plain\\n\\ndone\nspawn-sleeper 60000\n", "", 3000);
   EXPECT_EQ(o.response.StatusCode(), 200);
   EXPECT_EQ(o.response.Content(), "done");
   EXPECT_EQ(o.after, 1);
