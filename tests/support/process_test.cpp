@@ -211,6 +211,49 @@ Result Run(const std::string& exe, const Env& env, const std::string& input,
   return result;
 }
 
+std::string WithoutWineVariables(const std::string& text) {
+#ifdef _WIN32
+  auto startsWith = [](const std::string& line, const std::string& prefix) {
+    return line.compare(0, prefix.size(), prefix) == 0;
+  };
+  auto wineName = [&](const std::string& line) {
+    if (!startsWith(line, "WINE")) return false;
+    std::size_t i = 4;
+    while (i < line.size() && ((line[i] >= 'A' && line[i] <= 'Z') || (line[i] >= '0' && line[i] <= '9'))) {
+      ++i;
+    }
+    return i < line.size() && line[i] == '=';
+  };
+  std::string out;
+  bool inWineRun = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t end = text.find('\n', pos);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string line = text.substr(pos, end - pos);
+    pos = end;
+    if (wineName(line)) {
+      inWineRun = true;
+      continue;
+    }
+    if (inWineRun && (startsWith(line, "SystemDrive=") || startsWith(line, "SystemRoot="))) continue;
+    inWineRun = false;
+    out += line;
+  }
+  return out;
+#else
+  return text;
+#endif
+}
+
+bool UnderWine() {
+#ifdef _WIN32
+  return !platform::GetEnvWhole("WINELOADER").empty() ||
+         !platform::GetEnvWhole("WINEDATADIR").empty();
+#else
+  return false;
+#endif
+}
+
 CgiOutput ParseCgi(const std::string& output) {
   CgiOutput parsed;
   std::size_t pos = 0;

@@ -53,6 +53,17 @@ Result Run(const std::string& exe, const Env& env, const std::string& input = ""
            const std::string& args = "", const std::string& cwd = "",
            int timeoutMs = 60000);
 
+// Under Wine a child's environment holds, after the block it was given, a run
+// of variables that Wine adds (WINEDATADIR, WINELOADER, ..., SystemDrive) and
+// SystemRoot, which Wine moves there even when the block has it. Drops that
+// run from a listing of a child's environment ("\n"-ended lines, so CR LF
+// lines too). Natively and on Windows itself the text comes back unchanged.
+// So under Wine an expected listing leaves SystemRoot out.
+std::string WithoutWineVariables(const std::string& text);
+
+// True in the Windows build when it runs under Wine.
+bool UnderWine();
+
 // A CGI response split at "Content:" CR LF CR LF.
 struct CgiOutput {
   std::string status;                       // "Status: " line value, e.g. "200 OK"

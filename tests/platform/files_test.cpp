@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "platform/platform.h"
+#include "tests/support/process_test.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+TEST(Files, LastDelimiterPos) {
+  struct Case {
+    const char* path;
+    std::size_t pos;
+  };
+  const Case cases[] = {
+      {"", std::string::npos},
+      {"name.txt", std::string::npos},
+      {"a\\b\\c", 3},
+      {"a/b", kWindows ? std::string::npos : 1},
+      {"C:x", kWindows ? 1 : std::string::npos},
+      {"a\\b/c", kWindows ? 1 : 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::LastDelimiterPos(c.path), c.pos) << c.path;
+}
+
+TEST(Files, ExistenceTests) {
+  proctest::Fixture fx;
+  fx.WriteFile("file.txt", "x");
+  fx.WriteFile("empty.txt", "");
+  fx.MakeDir("folder");
+  struct Case {
+    std::string path;
+    bool file, dir;
+  };
+  const Case cases[] = {
+      {fx.Path("file.txt"), true, false},
+      {fx.Path("empty.txt"), true, false},
+      {fx.Path("folder"), false, true},
+      {fx.Path("missing.txt"), false, false},
+      {fx.Path("missing/file.txt"), false, false},
+      {"", false, false},
+      // built with a backslash: names the same file on every platform
+      {fx.Path("folder") + "\\..\\file.txt", true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::FileExists(c.path), c.file) << c.path;
+    EXPECT_EQ(platform::DirectoryExists(c.path), c.dir) << c.path;
+  }
+}
+
+TEST(Files, ShortPathName) {
+  proctest::Fixture fx;
+  fx.WriteFile("a long file name.text", "x");
+  fx.MakeDir("some folder");
+  for (const std::string rel : {"a long file name.text", "some folder"}) {
+    std::string shortPath = platform::ShortPathName(fx.Path(rel));
+    ASSERT_FALSE(shortPath.empty()) << rel;
+    if (!kWindows) {
+      EXPECT_EQ(shortPath, fx.Path(rel));
+    }
+    EXPECT_EQ(platform::FileExists(shortPath), platform::FileExists(fx.Path(rel)));
+    EXPECT_EQ(platform::DirectoryExists(shortPath), platform::DirectoryExists(fx.Path(rel)));
+  }
+  EXPECT_EQ(platform::ShortPathName(fx.Path("missing.txt")), "");
+  EXPECT_EQ(platform::ShortPathName(""), "");
+}
+
+TEST(Files, ReadWholeFile) {
+  proctest::Fixture fx;
+  const std::string bytes("a\0b\r\nc\x1a" "d", 8);
+  fx.WriteFile("f.bin", bytes);
+  fx.MakeDir("dir");
+  std::string content = "stale";
+  EXPECT_EQ(platform::ReadWholeFile(fx.Path("f.bin"), content), platform::ReadResult::Ok);
+  EXPECT_EQ(content, bytes);
+  EXPECT_EQ(platform::ReadWholeFile(fx.Path("missing"), content), platform::ReadResult::Missing);
+  EXPECT_EQ(content, "");
+  EXPECT_EQ(platform::ReadWholeFile(fx.Path("dir"), content), platform::ReadResult::Missing);
+  EXPECT_EQ(platform::ReadWholeFile(fx.Path("nodir/f"), content), platform::ReadResult::Missing);
+}
+
+TEST(Files, CopyAndDelete) {
+  proctest::Fixture fx;
+  fx.WriteFile("src.txt", "new content");
+  fx.WriteFile("dst.txt", "old content that is longer");
+  EXPECT_TRUE(platform::CopyFileOverwrite(fx.Path("src.txt"), fx.Path("dst.txt")));
+  EXPECT_EQ(fx.ReadFile("dst.txt"), "new content");
+  EXPECT_TRUE(platform::CopyFileOverwrite(fx.Path("src.txt"), fx.Path("fresh.txt")));
+  EXPECT_EQ(fx.ReadFile("fresh.txt"), "new content");
+  // onto itself: refused, the file stays whole
+  EXPECT_FALSE(platform::CopyFileOverwrite(fx.Path("src.txt"), fx.Path("src.txt")));
+  EXPECT_EQ(fx.ReadFile("src.txt"), "new content");
+  EXPECT_FALSE(platform::CopyFileOverwrite(fx.Path("missing"), fx.Path("x.txt")));
+  EXPECT_FALSE(fx.Exists("x.txt"));
+
+  EXPECT_TRUE(platform::DeleteFile(fx.Path("dst.txt")));
+  EXPECT_FALSE(fx.Exists("dst.txt"));
+  EXPECT_FALSE(platform::DeleteFile(fx.Path("dst.txt")));
+  fx.MakeDir("dir");
+  EXPECT_FALSE(platform::DeleteFile(fx.Path("dir")));
+  EXPECT_TRUE(fx.Exists("dir"));
+}
+
+TEST(Files, CopiedProgramStillRuns) {
+  proctest::Fixture fx;
+  std::string exe = fx.CopyProgram("cgi_child", "copies/handler.exe");
+#ifndef _WIN32
+  fs::perms p = fs::status(exe).permissions();
+  EXPECT_NE(p & fs::perms::owner_exec, fs::perms::none);
+  // a copy over an existing plain file takes the program's mode too
+  fx.WriteFile("plain.exe", "text");
+  fs::permissions(fx.Path("plain.exe"), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(platform::CopyFileOverwrite(proctest::ProgramPath("cgi_child"), fx.Path("plain.exe")));
+  EXPECT_NE(fs::status(fx.Path("plain.exe")).permissions() & fs::perms::owner_exec, fs::perms::none);
+#endif
+  fx.WriteFile("copies/d.txt", "write ran\n");
+  proctest::Result r = proctest::Run(exe, {}, "", "d.txt");
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(r.output, "ran");
+}
+
+TEST(Files, WriteFileAtomic) {
+  proctest::Fixture fx;
+  fx.MakeDir("d");
+  const std::string path = fx.Path("d/settings.dat");
+  EXPECT_TRUE(platform::WriteFileAtomic(path, "first"));
+  EXPECT_EQ(fx.ReadFile("d/settings.dat"), "first");
+  EXPECT_TRUE(platform::WriteFileAtomic(path, std::string("sec\0ond", 7)));
+  EXPECT_EQ(fx.ReadFile("d/settings.dat"), std::string("sec\0ond", 7));
+  EXPECT_TRUE(platform::WriteFileAtomic(path, ""));
+  EXPECT_EQ(fx.ReadFile("d/settings.dat"), "");
+  // nothing but the file itself is left behind
+  int count = 0;
+  for (const auto& e : fs::directory_iterator(fx.Path("d"))) {
+    ++count;
+    EXPECT_EQ(e.path().filename().string(), "settings.dat");
+  }
+  EXPECT_EQ(count, 1);
+  EXPECT_FALSE(platform::WriteFileAtomic(fx.Path("missing/settings.dat"), "x"));
+  EXPECT_FALSE(fx.Exists("missing"));
+}
+
+TEST(Files, LockFileExclusive) {
+  proctest::Fixture fx;
+  const std::string lockPath = fx.Path("settings.lock");
+  std::intptr_t lock = platform::LockFileExclusive(lockPath);
+  ASSERT_NE(lock, platform::InvalidHandle);
+  EXPECT_TRUE(fx.Exists("settings.lock"));
+
+  // a second holder waits until the first lets go
+  std::atomic<bool> acquired{false};
+  std::thread other([&] {
+    std::intptr_t second = platform::LockFileExclusive(lockPath);
+    acquired = second != platform::InvalidHandle;
+    platform::UnlockFile(second);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(acquired);
+  platform::UnlockFile(lock);
+  EXPECT_EQ(lock, platform::InvalidHandle);
+  other.join();
+  EXPECT_TRUE(acquired);
+
+  EXPECT_EQ(platform::LockFileExclusive(fx.Path("missing/settings.lock")), platform::InvalidHandle);
+}
+
+TEST(Files, SearchDirectory) {
+  proctest::Fixture fx;
+  fx.MakeDir("list/sub");
+  fx.WriteFile("list/a.txt", "abc");
+  fx.WriteFile("list/ro.txt", "12345");
+  fx.WriteFile("list/.hidden", "");
+  fs::permissions(fx.Path("list/ro.txt"), fs::perms::owner_write | fs::perms::group_write |
+                                              fs::perms::others_write,
+                  fs::perm_options::remove);
+  // a known last-write time, 2003-07-05 14:03:09 local time
+  std::tm when{};
+  when.tm_year = 103;
+  when.tm_mon = 6;
+  when.tm_mday = 5;
+  when.tm_hour = 14;
+  when.tm_min = 3;
+  when.tm_sec = 9;
+  when.tm_isdst = -1;
+  std::time_t t = std::mktime(&when);
+  auto sys = std::chrono::system_clock::from_time_t(t);
+  fs::last_write_time(fx.Path("list/a.txt"), std::chrono::file_clock::from_sys(sys));
+
+  std::map<std::string, platform::DirEntry> seen;
+  for (const platform::DirEntry& e : platform::SearchDirectory(fx.Path("list"))) seen[e.name] = e;
+  // a trailing delimiter names the same folder
+  EXPECT_EQ(platform::SearchDirectory(fx.Path("list") + platform::PathDelim).size(),
+            platform::SearchDirectory(fx.Path("list")).size());
+
+  ASSERT_TRUE(seen.count("sub"));
+  ASSERT_TRUE(seen.count("a.txt"));
+  ASSERT_TRUE(seen.count("ro.txt"));
+  ASSERT_TRUE(seen.count(".hidden"));
+  EXPECT_TRUE(seen["sub"].attributes & platform::faDirectory);
+  EXPECT_FALSE(seen["a.txt"].attributes & (platform::faDirectory | platform::faReadOnly));
+  EXPECT_TRUE(seen["ro.txt"].attributes & platform::faReadOnly);
+  EXPECT_FALSE(seen["ro.txt"].attributes & platform::faDirectory);
+  if (!kWindows) {
+    EXPECT_TRUE(seen[".hidden"].attributes & platform::faHidden);
+    EXPECT_FALSE(seen["a.txt"].attributes & platform::faHidden);
+  }
+  for (const auto& [name, e] : seen) {
+    EXPECT_FALSE(e.attributes & (platform::faSysFile | platform::faVolumeID)) << name;
+  }
+  EXPECT_EQ(seen["a.txt"].size, 3u);
+  EXPECT_EQ(seen["ro.txt"].size, 5u);
+  EXPECT_EQ(seen[".hidden"].size, 0u);
+  const platform::LocalTime& lw = seen["a.txt"].lastWrite;
+  EXPECT_EQ(lw.year, 2003);
+  EXPECT_EQ(lw.month, 7);
+  EXPECT_EQ(lw.day, 5);
+  EXPECT_EQ(lw.hour, 14);
+  EXPECT_EQ(lw.minute, 3);
+  EXPECT_EQ(lw.second, 9);
+
+  EXPECT_TRUE(platform::SearchDirectory(fx.Path("missing")).empty());
+  EXPECT_TRUE(platform::SearchDirectory(fx.Path("list/a.txt")).empty());
+  // the fixture's removal needs write access back
+  fs::permissions(fx.Path("list/ro.txt"), fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST(Files, SearchDirectoryReportsSizesBeyond4GiB) {
+  proctest::Fixture fx;
+  fx.WriteFile("big/huge.bin", "");
+  const std::uint64_t size = (std::uint64_t{5} << 30) + 7;
+  std::error_code ec;
+  fs::resize_file(fx.Path("big/huge.bin"), size, ec);  // sparse where the file system allows
+  if (ec) GTEST_SKIP() << "cannot make a sparse file here: " << ec.message();
+  auto entries = platform::SearchDirectory(fx.Path("big"));
+  bool found = false;
+  for (const auto& e : entries) {
+    if (e.name == "huge.bin") {
+      found = true;
+      EXPECT_EQ(e.size, size);
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST(Locale, CompareTextLocaleIgnoresCase) {
+  EXPECT_EQ(platform::CompareTextLocale("ABC", "abc"), 0);
+  EXPECT_LT(platform::CompareTextLocale("a", "B"), 0);
+  EXPECT_GT(platform::CompareTextLocale("b", "A"), 0);
+  EXPECT_LT(platform::CompareTextLocale("abc", "abcd"), 0);
+  EXPECT_EQ(platform::CompareTextLocale("", ""), 0);
+}
+
+TEST(Locale, NumberFormatHasSeparators) {
+  platform::NumberFormat f = platform::UserNumberFormat();
+  EXPECT_NE(f.decimalSeparator, '\0');
+  EXPECT_NE(f.thousandSeparator, '\0');
+  EXPECT_NE(f.decimalSeparator, f.thousandSeparator);
+}
+
+TEST(Locale, RegisteredContentTypes) {
+  auto types = platform::RegisteredContentTypes();
+  for (const auto& [ext, type] : types) {
+    ASSERT_FALSE(ext.empty());
+    EXPECT_EQ(ext[0], '.') << ext;
+    for (char c : ext) EXPECT_FALSE(c >= 'A' && c <= 'Z') << ext;
+    EXPECT_FALSE(type.empty()) << ext;
+  }
+  if (!kWindows && platform::FileExists("/etc/mime.types")) {
+    bool html = false;
+    for (const auto& [ext, type] : types) html = html || (ext == ".html" && type == "text/html");
+    EXPECT_TRUE(html);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "platform/platform.h"
+#include "tests/support/process_test.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+std::string Block(const std::vector<std::string>& entries) {
+  std::string b;
+  for (const std::string& e : entries) b += e + '\0';
+  return b + '\0';
+}
+
+// Starts cgi_child on a directive file through the layer directly, with
+// standard output and error on one pipe, and collects the output.
+struct Child {
+  platform::Process process;
+  platform::Handle inWrite = platform::InvalidHandle;
+  platform::Handle outRead = platform::InvalidHandle;
+  bool started = false;
+
+  Child(const std::string& commandLine, const std::string& env, const std::string& dir = "") {
+    platform::Handle inRead, outWrite;
+    EXPECT_TRUE(platform::CreatePipe(inRead, inWrite));
+    EXPECT_TRUE(platform::CreatePipe(outRead, outWrite));
+    started = platform::StartProcess(commandLine, env, dir, inRead, outWrite, outWrite, process);
+    platform::CloseHandle(inRead);
+    platform::CloseHandle(outWrite);
+  }
+  ~Child() {
+    platform::CloseHandle(inWrite);
+    platform::CloseHandle(outRead);
+    platform::ReleaseProcess(process);
+  }
+  std::string ReadAll() {
+    std::string out;
+    char buf[4096];
+    while (std::size_t n = platform::ReadHandle(outRead, buf, sizeof buf)) out.append(buf, n);
+    return out;
+  }
+};
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+TEST(Process, EnvironmentBlockPassedExactly) {
+  proctest::Fixture fx;
+  fx.WriteFile("d.txt", "env\n");
+  const std::vector<std::string> entries = {"ZED=last letter first", "A=1", "EMPTY=",
+                                            "WITH_EQ=a=b", "lower=case"};
+  Child c(Quoted(proctest::ProgramPath("cgi_child")) + " " + Quoted(fx.Path("d.txt")),
+          Block(entries));
+  ASSERT_TRUE(c.started);
+  platform::CloseHandle(c.inWrite);
+  std::string expected;
+  for (const std::string& e : entries) expected += e + "\n";
+  EXPECT_EQ(proctest::WithoutWineVariables(c.ReadAll()), expected);
+  EXPECT_EQ(platform::WaitForProcess(c.process, 30000), platform::WaitResult::Ended);
+  EXPECT_EQ(c.process.exitCode, 0);
+}
+
+TEST(Process, EmptyEnvironmentBlockGivesNoVariables) {
+  proctest::Fixture fx;
+  fx.WriteFile("d.txt", "env\nwrite end\n");
+  for (const std::string& block : {std::string(), std::string(1, '\0')}) {
+    Child c(Quoted(proctest::ProgramPath("cgi_child")) + " " + Quoted(fx.Path("d.txt")), block);
+    ASSERT_TRUE(c.started);
+    platform::CloseHandle(c.inWrite);
+    EXPECT_EQ(proctest::WithoutWineVariables(c.ReadAll()), "end");
+  }
+}
+
+TEST(Process, RunPassesGivenVariablesFirstInOrder) {
+  proctest::Fixture fx;
+  fx.CopyProgram("cgi_child");
+  fx.WriteFile("d.txt", "env\n");
+  proctest::Result r = proctest::Run(fx.Path("cgi_child.exe"), {{"B", "2"}, {"A", "1"}}, "", "d.txt");
+  std::string expected = "B=2\nA=1\n";
+  for (const char* name : {"PATH", "SystemRoot", "WINDIR", "COMSPEC"}) {
+    if (proctest::UnderWine() && std::string(name) == "SystemRoot") continue;  // moved by Wine
+    std::string value = platform::GetEnvWhole(name);
+    if (!value.empty()) expected += std::string(name) + "=" + value + "\n";
+  }
+  EXPECT_EQ(proctest::WithoutWineVariables(r.output), expected) << "as received:\n" << r.output;
+}
+
+TEST(Process, GetEnvBufferedLimit) {
+  struct Case {
+    std::size_t length;
+    bool whole;
+  };
+  const Case cases[] = {{0, true}, {1, true}, {4095, true}, {4096, false}, {10000, false}};
+  for (const Case& c : cases) {
+    std::string value(c.length, 'v');
+    proctest::Result r = proctest::Run(proctest::ProgramPath("platform_probe"),
+                                       {{"PROBE_VALUE", value}}, "", "getenv PROBE_VALUE");
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.output, "[" + (c.whole ? value : "") + "]" + std::to_string(c.length))
+        << "length " << c.length;
+  }
+  proctest::Result absent =
+      proctest::Run(proctest::ProgramPath("platform_probe"), {}, "", "getenv PROBE_VALUE");
+  EXPECT_EQ(absent.output, "[]0");
+}
+
+TEST(Process, ReadStdinStopsAtCountOrEnd) {
+  struct Case {
+    std::string input, count, expected;
+  };
+  const Case cases[] = {
+      {"abcdef", "3", "[abc]"},
+      {"abc", "10", "[abc]"},  // ends with the input, does not wait for more
+      {"", "5", "[]"},
+      {std::string("a\0\r\nb", 5), "5", std::string("[a\0\r\nb]", 7)},  // binary, no CR LF change
+  };
+  for (const Case& c : cases) {
+    proctest::Result r =
+        proctest::Run(proctest::ProgramPath("platform_probe"), {}, c.input, "stdin " + c.count);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.output, c.expected) << c.count;
+  }
+}
+
+TEST(Process, ExecutablePath) {
+  proctest::Result r = proctest::Run(proctest::ProgramPath("platform_probe"), {}, "", "exepath");
+  EXPECT_EQ(r.output, proctest::ProgramPath("platform_probe"));
+}
+
+TEST(Process, StdinEchoedToItsEndAndOutputBinary) {
+  proctest::Fixture fx;
+  fx.CopyProgram("cgi_child");
+  fx.WriteFile("d.txt", "stdin\nwrite |\\r\\n\\0\\x41\\\\end\n");
+  std::string input;
+  for (int i = 0; i < 300000; ++i) input += static_cast<char>(i % 251);
+  proctest::Result r = proctest::Run(fx.Path("cgi_child.exe"), {}, input, "d.txt");
+  ASSERT_TRUE(r.started);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.output, input + std::string("|\r\n\0A\\end", 9));
+}
+
+TEST(Process, LargeOutputWhileInputUnread) {
+  // writes far more than a pipe holds before it reads (or never reads) its input
+  proctest::Fixture fx;
+  fx.CopyProgram("cgi_child");
+  fx.WriteFile("reads.txt", "repeat 200000 0123456789\nstdin-count\n");
+  fx.WriteFile("ignores.txt", "repeat 200000 0123456789\nexit 4\n");
+  const std::string input(500000, 'i');
+  proctest::Result reads = proctest::Run(fx.Path("cgi_child.exe"), {}, input, "reads.txt");
+  EXPECT_FALSE(reads.timedOut);
+  EXPECT_EQ(reads.output.size(), 2000000u + 6u);
+  EXPECT_EQ(reads.output.substr(2000000), "500000");
+  proctest::Result ignores = proctest::Run(fx.Path("cgi_child.exe"), {}, input, "ignores.txt");
+  EXPECT_FALSE(ignores.timedOut);
+  EXPECT_EQ(ignores.output.size(), 2000000u);
+  EXPECT_EQ(ignores.exitCode, 4);
+}
+
+TEST(Process, ArgumentsAndCurrentFolder) {
+  proctest::Fixture fx;
+  fx.MakeDir("work dir");
+  std::string exe = fx.CopyProgram("cgi_child", "bin dir/cgi_child.exe");
+  fx.WriteFile("bin dir/d.txt", "args\ncwd\n");
+  // started as a handler on a file: both quoted, in the given folder
+  proctest::Result r = proctest::Run(exe, {}, "", Quoted(fx.Path("bin dir/d.txt")) +
+                                                      " plain \"two words\" a\\\"b",
+                                     fx.Path("work dir"));
+  EXPECT_EQ(r.output, fx.Path("bin dir/d.txt") + "\nplain\ntwo words\na\"b\n" +
+                          fx.Path("work dir") + "\n");
+  // as an interpreter on a script name relative to its folder
+  proctest::Result rel = proctest::Run(exe, {}, "", "d.txt");
+  EXPECT_EQ(rel.output, "d.txt\n" + fx.Path("bin dir") + "\n");
+}
+
+TEST(Process, ExitCodeAndCloseStdout) {
+  proctest::Fixture fx;
+  fx.CopyProgram("cgi_child");
+  fx.WriteFile("d.txt", "write a\nclose-stdout\nsleep 200\nwrite lost\nexit 9\n");
+  proctest::Result r = proctest::Run(fx.Path("cgi_child.exe"), {}, "", "d.txt");
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.output, "a");
+  EXPECT_EQ(r.exitCode, 9);
+}
+
+TEST(Process, ProgramThatCannotBeStarted) {
+  proctest::Fixture fx;
+  fx.WriteFile("notaprogram.exe", "just text\r\n");
+  fx.MakeDir("folder");
+  const std::string lines[] = {
+      "",
+      "   ",
+      Quoted(fx.Path("missing.exe")),
+      Quoted(fx.Path("folder")),
+      Quoted(fx.Path("notaprogram.exe")),
+  };
+  for (const std::string& line : lines) {
+    platform::Process p;
+    platform::Handle r, w;
+    ASSERT_TRUE(platform::CreatePipe(r, w));
+    EXPECT_FALSE(platform::StartProcess(line, Block({"A=1"}), "", r, w, w, p)) << line;
+    platform::CloseHandle(r);
+    platform::CloseHandle(w);
+  }
+  // a current folder that does not exist
+  platform::Process p;
+  EXPECT_FALSE(platform::StartProcess(Quoted(proctest::ProgramPath("cgi_child")), Block({}),
+                                      fx.Path("missing dir"), platform::InvalidHandle,
+                                      platform::InvalidHandle, platform::InvalidHandle, p));
+  proctest::Result missing = proctest::Run(fx.Path("missing.exe"), {});
+  EXPECT_FALSE(missing.started);
+}
+
+TEST(Process, TimeOutEndsChildAndWhatItStarted) {
+  proctest::Fixture fx;
+  fx.CopyProgram("cgi_child");
+  // the sleeper keeps the output pipe open far longer than the test waits
+  fx.WriteFile("hangs.txt", "write started\nspawn-sleeper 120000\nsleep 120000\n");
+  fx.WriteFile("leaves.txt", "spawn-sleeper 120000\nwrite parent done\nexit 0\n");
+  for (const char* script : {"hangs.txt", "leaves.txt"}) {
+    const std::int64_t before = platform::TickCountMs();
+    proctest::Result r = proctest::Run(fx.Path("cgi_child.exe"), {}, "", script, "", 1500);
+    const std::int64_t took = platform::TickCountMs() - before;
+    EXPECT_TRUE(r.started) << script;
+    EXPECT_TRUE(r.timedOut) << script;
+    // Run returns only once the output pipe broke, so the sleeper is gone too
+    EXPECT_LT(took, 60000) << script;
+  }
+  proctest::Result hangs = proctest::Run(fx.Path("cgi_child.exe"), {}, "", "hangs.txt", "", 500);
+  EXPECT_EQ(hangs.output, "started");
+  EXPECT_EQ(hangs.exitCode, 1);
+}
+
+TEST(Process, WaitForProcessTimesOutThenTerminates) {
+  proctest::Fixture fx;
+  fx.WriteFile("d.txt", "sleep 120000\n");
+  Child c(Quoted(proctest::ProgramPath("cgi_child")) + " " + Quoted(fx.Path("d.txt")), Block({}));
+  ASSERT_TRUE(c.started);
+  EXPECT_EQ(platform::WaitForProcess(c.process, 100), platform::WaitResult::TimedOut);
+  platform::TerminateTree(c.process);
+  EXPECT_EQ(platform::WaitForProcess(c.process, 10000), platform::WaitResult::Ended);
+  EXPECT_EQ(c.process.exitCode, 1);
+  EXPECT_EQ(c.ReadAll(), "");  // the pipe broke with the child's end
+}
+
+#ifndef _WIN32
+bool ProcessExists(long pid) { return fs::exists("/proc/" + std::to_string(pid)); }
+
+TEST(Process, NoZombieLeft) {
+  proctest::Fixture fx;
+  fx.WriteFile("quick.txt", "write x\n");
+  fx.WriteFile("slow.txt", "sleep 120000\n");
+  {
+    Child c(Quoted(proctest::ProgramPath("cgi_child")) + " " + Quoted(fx.Path("quick.txt")),
+            Block({}));
+    ASSERT_TRUE(c.started);
+    long pid = c.process.pid;
+    EXPECT_EQ(c.ReadAll(), "x");
+    EXPECT_EQ(platform::WaitForProcess(c.process, 30000), platform::WaitResult::Ended);
+    platform::ReleaseProcess(c.process);
+    EXPECT_FALSE(ProcessExists(pid));
+  }
+  {
+    // ended without a wait: ReleaseProcess reaps it
+    Child c(Quoted(proctest::ProgramPath("cgi_child")) + " " + Quoted(fx.Path("quick.txt")),
+            Block({}));
+    ASSERT_TRUE(c.started);
+    long pid = c.process.pid;
+    EXPECT_EQ(c.ReadAll(), "x");
+    for (int i = 0; i < 200; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string s;
+      std::getline(stat, s);
+      if (s.find(") Z") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    platform::ReleaseProcess(c.process);
+    EXPECT_FALSE(ProcessExists(pid));
+  }
+  {
+    Child c(Quoted(proctest::ProgramPath("cgi_child")) + " " + Quoted(fx.Path("slow.txt")),
+            Block({}));
+    ASSERT_TRUE(c.started);
+    long pid = c.process.pid;
+    platform::TerminateTree(c.process);
+    EXPECT_FALSE(ProcessExists(pid));
+  }
+}
+
+TEST(Process, ChildGetsOnlyItsStandardHandles) {
+  proctest::Fixture fx;
+  fx.WriteFile("d.txt", "sleep 120000\n");
+  // more of the layer's own descriptors open while the child starts
+  platform::Handle extraRead, extraWrite;
+  ASSERT_TRUE(platform::CreatePipe(extraRead, extraWrite));
+  std::intptr_t lock = platform::LockFileExclusive(fx.Path("x.lock"));
+  Child c(Quoted(proctest::ProgramPath("cgi_child")) + " " + Quoted(fx.Path("d.txt")), Block({}));
+  ASSERT_TRUE(c.started);
+  const std::string proc = "/proc/" + std::to_string(c.process.pid);
+  // wait until the child runs the program (its command line names the script)
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream cmd(proc + "/cmdline");
+    std::string s((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+    if (s.find("d.txt") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::set<std::string> fds;
+  for (const auto& e : fs::directory_iterator(proc + "/fd")) fds.insert(e.path().filename().string());
+  EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
+  platform::TerminateTree(c.process);
+  platform::CloseHandle(extraRead);
+  platform::CloseHandle(extraWrite);
+  platform::UnlockFile(lock);
+}
+#endif
+
+TEST(ParseCgi, SplitsStatusHeadersAndBody) {
+  proctest::CgiOutput ok = proctest::ParseCgi(
+      "Status: 200 OK\r\nContent-Type: text/html\r\nX-A: b: c\r\nContent:\r\n\r\nbody\r\nContent:\r\n");
+  EXPECT_TRUE(ok.wellFormed);
+  EXPECT_EQ(ok.status, "200 OK");
+  ASSERT_EQ(ok.headers.size(), 2u);
+  EXPECT_EQ(ok.headers[1], (std::pair<std::string, std::string>{"X-A", "b: c"}));
+  EXPECT_EQ(ok.body, "body\r\nContent:\r\n");
+  EXPECT_TRUE(proctest::ParseCgi("Status: 404 Not Found\r\nContent:\r\n\r\n").wellFormed);
+  for (const char* bad : {"", "body only", "Status: 200 OK\nContent:\n\nx",
+                          "Status: 200 OK\r\nContent:\r\nx", "Status: 200 OK\r\nbad line\r\n"}) {
+    EXPECT_FALSE(proctest::ParseCgi(bad).wellFormed) << bad;
+  }
+}
+
+}  // namespace
