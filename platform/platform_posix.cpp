@@ -495,6 +495,11 @@ bool StartProcess(const std::string& commandLine, const std::string& environment
   if (args.empty()) return false;
   std::string program = FsPath(args[0]);
   std::string dir = FsPath(currentDir);
+  // A relative program path names a file from the module's folder, not from
+  // the child's: the child changes folder before the program is loaded.
+  if (!program.empty() && program[0] != '/' && !dir.empty()) {
+    program = CurrentDirectory() + "/" + program;
+  }
 
   // Everything the child needs is prepared before fork: after it, only
   // async-signal-safe calls are made.

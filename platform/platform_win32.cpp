@@ -51,9 +51,11 @@ bool ReadAll(HANDLE h, std::string& out) {
 // ---- process start-up and standard streams ------------------------------
 
 void InitProcess() {
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
+  // A program without console may have no C streams at all.
+  for (FILE* f : {stdin, stdout, stderr}) {
+    int fd = _fileno(f);
+    if (fd >= 0) _setmode(fd, _O_BINARY);
+  }
 }
 
 std::string ReadStdin(std::size_t count) {

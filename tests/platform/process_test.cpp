@@ -181,6 +181,15 @@ TEST(Process, ArgumentsAndCurrentFolder) {
   // as an interpreter on a script name relative to its folder
   proctest::Result rel = proctest::Run(exe, {}, "", "d.txt");
   EXPECT_EQ(rel.output, "d.txt\n" + fx.Path("bin dir") + "\n");
+
+  // a relative program path is taken from the caller's folder, not the child's
+  const std::string here = platform::CurrentDirectory() + platform::PathDelim;
+  ASSERT_EQ(exe.compare(0, here.size(), here), 0);
+  Child c(Quoted(exe.substr(here.size())) + " " + Quoted(fx.Path("bin dir/d.txt")), Block({}),
+          fx.Path("work dir"));
+  ASSERT_TRUE(c.started);
+  platform::CloseHandle(c.inWrite);
+  EXPECT_EQ(c.ReadAll(), fx.Path("bin dir/d.txt") + "\n" + fx.Path("work dir") + "\n");
 }
 
 TEST(Process, ExitCodeAndCloseStdout) {
