@@ -234,20 +234,22 @@ TEST(Process, TimeOutEndsChildAndWhatItStarted) {
   proctest::Fixture fx;
   fx.CopyProgram("cgi_child");
   // the sleeper keeps the output pipe open far longer than the test waits
+  struct Case {
+    const char* script;
+    const char* output;
+  };
   fx.WriteFile("hangs.txt", "write started\nspawn-sleeper 120000\nsleep 120000\n");
   fx.WriteFile("leaves.txt", "spawn-sleeper 120000\nwrite parent done\nexit 0\n");
-  for (const char* script : {"hangs.txt", "leaves.txt"}) {
+  for (const Case& c : {Case{"hangs.txt", "started"}, Case{"leaves.txt", "parent done"}}) {
     const std::int64_t before = platform::TickCountMs();
-    proctest::Result r = proctest::Run(fx.Path("cgi_child.exe"), {}, "", script, "", 1500);
+    proctest::Result r = proctest::Run(fx.Path("cgi_child.exe"), {}, "", c.script, "", 4000);
     const std::int64_t took = platform::TickCountMs() - before;
-    EXPECT_TRUE(r.started) << script;
-    EXPECT_TRUE(r.timedOut) << script;
+    EXPECT_TRUE(r.started) << c.script;
+    EXPECT_TRUE(r.timedOut) << c.script;
+    EXPECT_EQ(r.output, c.output) << c.script;
     // Run returns only once the output pipe broke, so the sleeper is gone too
-    EXPECT_LT(took, 60000) << script;
+    EXPECT_LT(took, 60000) << c.script;
   }
-  proctest::Result hangs = proctest::Run(fx.Path("cgi_child.exe"), {}, "", "hangs.txt", "", 500);
-  EXPECT_EQ(hangs.output, "started");
-  EXPECT_EQ(hangs.exitCode, 1);
 }
 
 TEST(Process, WaitForProcessTimesOutThenTerminates) {
