@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/common_proc.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -160,6 +161,33 @@ TEST(PageFrame, ErrorPageHeading) {
   TStringList m;
   AddErrorPage(m, "<a&b>", -3);
   EXPECT_EQ(m[178], "<h2>Error -3: <a&b></h2>");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModuleName, FromThePathOfTheExecutable) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"D:\\srv\\modules\\brannock_txt.exe", "brannock_txt"},
+      {"C:\\Server\\Modules\\Tessalin.EXE", "Tessalin"},  // letter case kept
+      {"\\srv\\name.tar.gz", "name.tar"},                 // the last extension only
+      {"\\srv\\dotted.dir\\noext", "noext"},               // a name without a dot stays whole
+      {"plain.exe", "plain"},
+      {std::string("srv") + platform::PathDelim + "x.exe", "x"},
+      {"", ""},
+  };
+  for (const auto& [path, name] : cases) EXPECT_EQ(ModuleNameFromPath(path), name) << path;
+  EXPECT_EQ(ModuleName, "");  // empty until a module's creation step sets it
+}
+
+TEST(ModuleName, FoldersOfTheSettingsFiles) {
+  const std::string folder = ExeFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), platform::PathDelim);
+  EXPECT_EQ(folder + "common_unit_test.exe", platform::ExecutablePath());
+  EXPECT_EQ(ModulesDatPath(), folder + "modules.dat");
+  EXPECT_EQ(AliasesPath, folder + "aliases.dat");  // set before main
 }
 
 }  // namespace
