@@ -435,52 +435,6 @@ void CloseStandardOutput() {
   ::close(2);
 }
 
-std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
-  std::vector<std::string> args;
-  std::string cur;
-  bool inArg = false, inQuote = false;
-  const std::size_t n = commandLine.size();
-  std::size_t i = 0;
-  while (i < n) {
-    char c = commandLine[i];
-    if ((c == ' ' || c == '\t') && !inQuote) {
-      if (inArg) {
-        args.push_back(cur);
-        cur.clear();
-        inArg = false;
-      }
-      ++i;
-      continue;
-    }
-    inArg = true;
-    if (c == '\\') {
-      std::size_t k = 0;
-      while (i < n && commandLine[i] == '\\') {
-        ++k;
-        ++i;
-      }
-      if (i < n && commandLine[i] == '"') {
-        cur.append(k / 2, '\\');
-        if (k % 2 == 1) {
-          cur += '"';
-          ++i;
-        }
-        // with an even count the quote is handled on the next round
-      } else {
-        cur.append(k, '\\');
-      }
-    } else if (c == '"') {
-      inQuote = !inQuote;
-      ++i;
-    } else {
-      cur += c;
-      ++i;
-    }
-  }
-  if (inArg) args.push_back(cur);
-  return args;
-}
-
 namespace {
 
 int DevNull(int flags) { return OpenCloexec("/dev/null", flags); }

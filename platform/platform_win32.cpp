@@ -388,51 +388,6 @@ void CloseStandardOutput() {
   ::SetStdHandle(STD_ERROR_HANDLE, nullptr);
 }
 
-std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
-  std::vector<std::string> args;
-  std::string cur;
-  bool inArg = false, inQuote = false;
-  const std::size_t n = commandLine.size();
-  std::size_t i = 0;
-  while (i < n) {
-    char c = commandLine[i];
-    if ((c == ' ' || c == '\t') && !inQuote) {
-      if (inArg) {
-        args.push_back(cur);
-        cur.clear();
-        inArg = false;
-      }
-      ++i;
-      continue;
-    }
-    inArg = true;
-    if (c == '\\') {
-      std::size_t k = 0;
-      while (i < n && commandLine[i] == '\\') {
-        ++k;
-        ++i;
-      }
-      if (i < n && commandLine[i] == '"') {
-        cur.append(k / 2, '\\');
-        if (k % 2 == 1) {
-          cur += '"';
-          ++i;
-        }
-      } else {
-        cur.append(k, '\\');
-      }
-    } else if (c == '"') {
-      inQuote = !inQuote;
-      ++i;
-    } else {
-      cur += c;
-      ++i;
-    }
-  }
-  if (inArg) args.push_back(cur);
-  return args;
-}
-
 bool StartProcess(const std::string& commandLine, const std::string& environment,
                   const std::string& currentDir, Handle stdIn, Handle stdOut,
                   Handle stdErr, Process& process, bool ownGroup) {
