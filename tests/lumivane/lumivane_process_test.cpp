@@ -55,8 +55,9 @@ std::string RowText(const Row& r) {
          r.link + "\">" + r.text + "</a></td>\r\n</tr>\r\n";
 }
 
-// Sets a last-write time given in local time.
-void SetLocalWriteTime(const std::string& path, int year, int month, int day, int hour,
+// Sets a last-write time given in local time; false when the file system
+// does not keep it.
+bool SetLocalWriteTime(const std::string& path, int year, int month, int day, int hour,
                        int minute, int second) {
   std::tm tm{};
   tm.tm_year = year - 1900;
@@ -67,9 +68,16 @@ void SetLocalWriteTime(const std::string& path, int year, int month, int day, in
   tm.tm_sec = second;
   tm.tm_isdst = -1;
   const std::time_t t = std::mktime(&tm);
-  ASSERT_NE(t, static_cast<std::time_t>(-1)) << "no such local time";
-  const auto sys = std::chrono::system_clock::from_time_t(t);
-  fs::last_write_time(fs::path(path), std::chrono::file_clock::from_sys(sys));
+  if (t == static_cast<std::time_t>(-1)) {
+    ADD_FAILURE() << "no such local time";
+    return false;
+  }
+  const auto wanted = std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(t));
+  std::error_code ec;
+  fs::last_write_time(fs::path(path), wanted, ec);
+  if (ec) return false;
+  const auto kept = fs::last_write_time(fs::path(path), ec);
+  return !ec && std::chrono::abs(kept - wanted) < std::chrono::seconds(1);
 }
 
 // The date and time cells of an entry as the platform reports its time.
@@ -145,7 +153,7 @@ TEST(LumivaneListing, DirectoriesFirstThenFilesWithoutRegardToCase) {
   fx.MakeDir("www/docs/sub");
   fx.MakeDir("www/docs/Zed");
   for (const char* name : {"b", "A", "c"}) {
-    SetLocalWriteTime(fx.Path(std::string("www/docs/") + name), 2003, 7, 5, 14, 3, 9);
+    ASSERT_TRUE(SetLocalWriteTime(fx.Path(std::string("www/docs/") + name), 2003, 7, 5, 14, 3, 9));
   }
   const std::string folder = site.Folder("www/docs");
   const auto sub = ReportedTime(folder, "sub");
@@ -193,7 +201,8 @@ TEST(LumivaneListing, AttributesTypesAndEncodedNames) {
   fx.WriteFile("www/.hidden", "");
   fx.WriteFile("www/x&y.HTML", "");
   fx.WriteFile("www/ro.json", "{}");
-  SetLocalWriteTime(fx.Path("www/a b.txt"), 2003, 7, 5, 14, 3, 9);
+  fx.MakeDir("www/.cache");
+  ASSERT_TRUE(SetLocalWriteTime(fx.Path("www/a b.txt"), 2003, 7, 5, 14, 3, 9));
   const fs::path readOnly = fs::path(fx.Path("www/ro.json"));
   fs::permissions(readOnly, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
@@ -207,13 +216,15 @@ TEST(LumivaneListing, AttributesTypesAndEncodedNames) {
             std::string::npos)
       << body;
   EXPECT_NE(body.find("<td class=\"direntry\">-rw-h</td>"), std::string::npos);
+  EXPECT_NE(body.find("<td class=\"direntry\">drw-h</td>"), std::string::npos);
+  EXPECT_NE(body.find("<a href=\"/docs/.cache\">.cache</a>"), std::string::npos);
   EXPECT_NE(body.find("<a href=\"/docs/.hidden\">.hidden</a>"), std::string::npos);
   EXPECT_NE(body.find("<td class=\"direntry\">-r---</td><td class=\"direntry\" width=\"20\"></td>"
                       "<td class=\"dirtype\">application/json</td>"),
             std::string::npos);
   EXPECT_NE(body.find("<td class=\"dirtype\">text/html</td>"), std::string::npos);
   EXPECT_NE(body.find("<a href=\"/docs/x%26y.HTML\">x&amp;y.HTML</a>"), std::string::npos);
-  EXPECT_NE(body.find("Total: 0 dir(s), 4 file(s), 1538 byte(s)</td></tr></table>"),
+  EXPECT_NE(body.find("Total: 1 dir(s), 4 file(s), 1538 byte(s)</td></tr></table>"),
             std::string::npos);
 }
 
@@ -223,9 +234,10 @@ TEST(LumivaneListing, DatesOutsideThePackedYearsKeepTheirTrueDate) {
   fx.WriteFile("www/old", "");
   fx.WriteFile("www/late", "");
   fx.WriteFile("www/far", "");
-  SetLocalWriteTime(fx.Path("www/old"), 1975, 3, 4, 5, 6, 7);
-  SetLocalWriteTime(fx.Path("www/late"), 2044, 1, 2, 3, 4, 5);
-  SetLocalWriteTime(fx.Path("www/far"), 2150, 12, 31, 23, 59, 59);
+  ASSERT_TRUE(SetLocalWriteTime(fx.Path("www/old"), 1975, 3, 4, 5, 6, 7));
+  ASSERT_TRUE(SetLocalWriteTime(fx.Path("www/late"), 2044, 1, 2, 3, 4, 5));
+  // Not every file system holds a time after 2106.
+  const bool farKept = SetLocalWriteTime(fx.Path("www/far"), 2150, 12, 31, 23, 59, 59);
 
   const std::string body = site.Request("/", site.Folder("www")).body;
   const auto cells = [](const char* date, const char* time) {
@@ -234,7 +246,9 @@ TEST(LumivaneListing, DatesOutsideThePackedYearsKeepTheirTrueDate) {
   };
   EXPECT_NE(body.find(cells("04-Mar-1975", "05:06:06")), std::string::npos) << body;
   EXPECT_NE(body.find(cells("02-Jan-2044", "03:04:04")), std::string::npos);
-  EXPECT_NE(body.find(cells("31-Dec-2150", "23:59:58")), std::string::npos);
+  if (farKept) {
+    EXPECT_NE(body.find(cells("31-Dec-2150", "23:59:58")), std::string::npos);
+  }
 }
 
 TEST(LumivaneListing, FileOf4GiBCountsWhole) {
