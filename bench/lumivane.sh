@@ -11,10 +11,10 @@
 # Wall time is the median of RUNS runs, CPU time (user + system, which a
 # busy machine disturbs less) their mean; a ratio is given for each.
 set -eu
-build=${1:?usage: $0 BUILD_FOLDER [RUNS]}
+build=$(cd "${1:?usage: $0 BUILD_FOLDER [RUNS]}" && pwd)
 runs=${2:-20}
 here=$(cd "$(dirname "$0")" && pwd)
-exe=$(cd "$build" && pwd)/bin/lumivane.exe
+exe=$build/bin/lumivane.exe
 [ -x "$exe" ] || { echo "no $exe: build the tree first" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -23,7 +23,6 @@ mkdir -p "$work/bin" "$work/big" "$work/empty"
 # A copy of the program in a folder of its own: no modules.dat, so every
 # request is answered with the listing.
 cp "$exe" "$work/bin/lumivane.exe"
-build=$(cd "$build" && pwd)
 g++ -O2 -std=c++20 -I "$here/.." -o "$work/bin/list_loop" "$here/list_loop.cpp" \
   "$build/platform/libplatform.a" -pthread
 g++ -O2 -std=c++20 -o "$work/bin/trivial" "$here/trivial.cpp"
