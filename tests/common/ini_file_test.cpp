@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <exception>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -243,10 +244,16 @@ bool LockIsFree(const std::string& path) {
   auto taken = std::make_shared<std::promise<void>>();
   auto future = taken->get_future();
   std::thread([path, taken] {
-    TIniFile other(path, TIniFile::ForUpdate);
-    taken->set_value();
+    try {
+      TIniFile other(path, TIniFile::ForUpdate);
+      taken->set_value();
+    } catch (...) {
+      taken->set_exception(std::current_exception());
+    }
   }).detach();
-  return future.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return false;
+  future.get();  // rethrows what the handle raised
+  return true;
 }
 
 TEST_F(IniFileTest, WriteBackErrorRaisesAndReleasesTheLock) {
@@ -271,13 +278,18 @@ TEST_F(IniFileTest, UpdateHandleHoldsTheLockUntilUpdateFile) {
   auto taken = std::make_shared<std::promise<void>>();
   auto future = taken->get_future();
   std::thread other([this, taken] {
-    TIniFile second(path, TIniFile::ForUpdate);
-    taken->set_value();
+    try {
+      TIniFile second(path, TIniFile::ForUpdate);
+      taken->set_value();
+    } catch (...) {
+      taken->set_exception(std::current_exception());
+    }
   });
   EXPECT_EQ(future.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
   ini.UpdateFile();
   EXPECT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   other.join();
+  EXPECT_NO_THROW(future.get());
   // Readers never wait.
   TIniFile reader(path);
 }
