@@ -80,3 +80,23 @@ TEST(FormatRequestDate, ValuesBeforeYearOneStayInTheMonthTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The request's own dates come back as they were sent, also before 1899.
+TEST(FormatRequestDate, OfParsedRequestDates) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Sat, 05 Jul 2003 14:03:09 GMT", "05-Jul-2003 14:03:09"},
+      {"Sunday, 06-Nov-94 08:49:37 GMT", "06-Nov-1994 08:49:37"},
+      {"Sun Nov  6 08:49:37 1994", "06-Nov-1994 08:49:37"},
+      {"Sat, 01 Jun 1850 12:00:00 GMT", "01-Jun-1850 12:00:00"},
+      {"Fri, 29 Dec 1899 23:59:59 GMT", "29-Dec-1899 23:59:59"},
+      {"Mon, 01 Jan 0001 00:00:01 GMT", "01-Jan-0001 00:00:01"},
+      {"Fri, 31 Dec 9999 23:59:59 GMT", "31-Dec-9999 23:59:59"},
+  };
+  for (const auto& [http, expected] : cases)
+    EXPECT_EQ(FormatRequestDate(ParseHttpDate(http)), expected) << http;
+  EXPECT_EQ(FormatRequestDate(ParseHttpDate("")), "29-Dec-1899 00:00:00");
+}
+
+}  // namespace
