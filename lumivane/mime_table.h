@@ -15,9 +15,9 @@ class TMimeTable {
   // lacks it or the name has none.
   const std::string& GetFileMIMEType(const std::string& FileName) const;
 
-  // Adds a type unless the extension (with its dot, lower case) has one.
+ private:
+  // Adds a type unless the extension (with its dot) has one already.
   void Add(const std::string& Extension, const std::string& Type);
 
- private:
   std::unordered_map<std::string, std::string> types_;
 };
