@@ -21,7 +21,7 @@ bool EntryKey(const std::string& line, std::string& key) {
 }
 
 bool HoldsLineBreak(const std::string& s) {
-  return s.find_first_of(std::string("\r\n") + EndOfFileMark) != std::string::npos;
+  return s.find_first_of("\r\n\x1a") != std::string::npos;
 }
 
 }  // namespace

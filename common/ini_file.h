@@ -21,7 +21,10 @@ class TIniFile {
 
   // Reads the file into memory (a missing file reads as one without
   // sections); raises EInOutError when it exists but cannot be read. A
-  // ForUpdate handle holds an exclusive lock from here until it is released.
+  // ForUpdate handle holds an exclusive lock (on path + ".lock") from before
+  // the read until UpdateFile or destruction; when the lock cannot be taken
+  // the handle still reads, and a write-back of a change raises EInOutError.
+  // A process must not hold two ForUpdate handles on one file at a time.
   explicit TIniFile(const std::string& path, Mode mode = ReadOnly);
   ~TIniFile();  // releases the lock; never writes
   TIniFile(const TIniFile&) = delete;
