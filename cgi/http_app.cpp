@@ -160,13 +160,6 @@ TDateTime ParseHttpDate(const std::string& text) {
 
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string DecodeFormPart(const std::string& part) {
   std::string out;
   out.reserve(part.size());
@@ -174,9 +167,9 @@ std::string DecodeFormPart(const std::string& part) {
     char c = part[i];
     if (c == '+') {
       out += ' ';
-    } else if (c == '%' && i + 2 < part.size() && HexValue(part[i + 1]) >= 0 &&
-               HexValue(part[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(part[i + 1]) * 16 + HexValue(part[i + 2]));
+    } else if (c == '%' && i + 2 < part.size() && HexDigitValue(part[i + 1]) >= 0 &&
+               HexDigitValue(part[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigitValue(part[i + 1]) * 16 + HexDigitValue(part[i + 2]));
       i += 2;
     } else {
       out += c;

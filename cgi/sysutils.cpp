@@ -7,14 +7,14 @@ namespace {
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-int HexDigit(char c) {
+}  // namespace
+
+int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-}  // namespace
 
 std::int32_t StrToIntDef(const std::string& s, std::int32_t def) {
   std::size_t i = 0;
@@ -32,7 +32,7 @@ std::int32_t StrToIntDef(const std::string& s, std::int32_t def) {
     if (hexStart == s.size()) return def;
     std::uint64_t value = 0;
     for (std::size_t j = hexStart; j < s.size(); ++j) {
-      int d = HexDigit(s[j]);
+      int d = HexDigitValue(s[j]);
       if (d < 0) return def;
       value = value * 16 + static_cast<std::uint64_t>(d);
       if (value > 0xFFFFFFFFull) return def;

@@ -12,6 +12,9 @@ std::int32_t StrToIntDef(const std::string& s, std::int32_t def);
 
 std::string IntToStr(std::int64_t value);
 
+// The value of a hexadecimal digit (either letter case), or -1.
+int HexDigitValue(char c);
+
 // ASCII letter case only: every position stays where it is.
 std::string UpperCase(const std::string& s);
 std::string LowerCase(const std::string& s);
