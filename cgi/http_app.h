@@ -56,7 +56,8 @@ class TWebRequest {
   // name without that prefix is read instead.
   std::string GetFieldByName(const std::string& name) const;
 
-  // The variable read as a decimal integer; -1 when absent or no number.
+  // The variable read as an integer (StrToIntDef: decimal, or hexadecimal
+  // after its prefix); -1 when absent or no number.
   std::int64_t GetIntegerVariable(const std::string& name) const;
 
   // The variable read as an HTTP date; -1 when absent or empty; raises
