@@ -82,10 +82,10 @@ await check('handler module added and deleted on the /$ostrevin page', async () 
   await page.screenshot({ path: path.join(artefacts, 'ostrevin-added.png'), fullPage: true });
 
   execFileSync(demo, ['--reload', siteDir]);  // the server's "Reload modules"
-  await new Promise((r) => setTimeout(r, 1500));
   const r = await page.goto(`${base}/docs/note.md`);
   expect(r.status() === 200, `status ${r.status()}`);
-  expect((await page.inputValue('textarea')).includes('in markdown'), 'md file not shown by the new handler');
+  const shown = (await r.text()).slice(0, 300);
+  expect(shown.includes('<textarea') && shown.includes('in markdown'), `md file not shown by the new handler: ${shown}`);
 
   await page.goto(`${base}/$ostrevin`);
   await Promise.all([page.waitForNavigation(),

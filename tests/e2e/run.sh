@@ -35,7 +35,7 @@ check() {  # check NAME COMMAND...
   if "$@"; then passed=$((passed + 1)); echo "ok   $name"; else failed=$((failed + 1)); echo "FAIL $name"; fi
 }
 get() { curl -s -D "$site/h" -o "$site/b" "$@"; }
-status_is() { head -n1 "$site/h" | grep -q " $1"; }
+status_is() { grep "^HTTP/" "$site/h" | tail -n1 | grep -q " $1"; }
 header_has() { grep -qi "^$1" "$site/h"; }
 body_has() { grep -qF -- "$1" "$site/b"; }
 
