@@ -20,6 +20,13 @@ bool EntryKey(const std::string& line, std::string& key) {
   return true;
 }
 
+// Error texts reach the client's status-500 page: they name the file, never
+// its folder.
+std::string FileNameOf(const std::string& path) {
+  const std::size_t delim = platform::LastDelimiterPos(path);
+  return delim == std::string::npos ? path : path.substr(delim + 1);
+}
+
 bool HoldsLineBreak(const std::string& s) {
   return s.find_first_of("\r\n\x1a") != std::string::npos;
 }
@@ -35,7 +42,7 @@ TIniFile::TIniFile(const std::string& path, Mode mode) : path_(path), mode_(mode
   const platform::ReadResult read = platform::ReadWholeFile(path, text);
   if (read == platform::ReadResult::Failed) {
     ReleaseLock();
-    throw EInOutError("cannot read " + path);
+    throw EInOutError("cannot read " + FileNameOf(path));
   }
   if (read == platform::ReadResult::Missing) return;
 
@@ -188,11 +195,11 @@ std::string TIniFile::Serialize() const {
 
 void TIniFile::WriteBack() {
   if (!modified_) return;
-  if (mode_ != ForUpdate) throw std::logic_error("write-back of a read-only handle on " + path_);
+  if (mode_ != ForUpdate) throw std::logic_error("write-back of a read-only handle on " + FileNameOf(path_));
   // A changing handle must hold the lock; without it another process's
   // change could be lost.
-  if (lock_ == -1) throw EInOutError("cannot lock " + path_);
-  if (!platform::WriteFileAtomic(path_, Serialize())) throw EInOutError("cannot write " + path_);
+  if (lock_ == -1) throw EInOutError("cannot lock " + FileNameOf(path_));
+  if (!platform::WriteFileAtomic(path_, Serialize())) throw EInOutError("cannot write " + FileNameOf(path_));
   modified_ = false;
 }
 

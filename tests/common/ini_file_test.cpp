@@ -262,7 +262,13 @@ TEST_F(IniFileTest, WriteBackErrorRaisesAndReleasesTheLock) {
     TIniFile ini(path, TIniFile::ForUpdate);
     EXPECT_EQ(ini.ReadString("s", "k", "d"), "d");
     ini.WriteString("s", "k", "v");
-    EXPECT_THROW(ini.UpdateFile(), EInOutError);
+    try {
+      ini.UpdateFile();
+      ADD_FAILURE() << "no error raised";
+    } catch (const EInOutError& e) {
+      // The text ends up on the status-500 page: the file's name, not its folder.
+      EXPECT_STREQ(e.what(), "cannot write modules.dat");
+    }
   }
   EXPECT_TRUE(LockIsFree(path));
   {
