@@ -2,20 +2,9 @@
 
 #include "brannock/cgi_command.h"
 #include "common/common_proc.h"
-#include "common/html_text.h"
 #include "platform/platform.h"
 
 std::string ScriptPath;
-
-namespace {
-
-void SendNotFound(TWebResponse& Response, const TStringList& List) {
-  Response.SetContent(List.Text());
-  Response.SetContentLength(static_cast<std::int64_t>(Response.Content().size()));
-  Response.SetStatusCode(404);
-}
-
-}  // namespace
 
 void AddHandlerDescriptionPage(TStringList& List) {
   AddPageHeader(List, ModuleName);
@@ -24,33 +13,6 @@ void AddHandlerDescriptionPage(TStringList& List) {
   List.Add("<p class=\"bold\">Module " + ModuleName + " " +
            ReadModuleString(ModuleName, "ModuleDescription") + "</p>");
   AddModuleEntriesForm(ModuleName, List);
-  AddPageFooter(List);
-}
-
-void AddDocumentNotFoundPage(TStringList& List, const TWebRequest& Request) {
-  AddErrorPage(List, "Document not found", 404);
-  List.Add("<h3>The requested URL " + EscapeHtmlText(Request.URL()) +
-           " was not found on this server.</h3>");
-  const std::string referer = Request.Referer();
-  if (!referer.empty()) {
-    const std::string link = EscapeHtmlText(referer);
-    List.Add("<p>The link on the <a href=\"" + link +
-             "\">referring page</a>  is probably wrong or outdated.");
-    List.Add("Please inform the author of <a href=\"" + link +
-             "\">that page</a> about the error.</p>");
-  } else {
-    List.Add("<p>If you entered the URL manually please check your spelling and try again</p>");
-  }
-  AddPageFooter(List);
-}
-
-void AddHandlerNotFoundPage(TStringList& List) {
-  AddErrorPage(List, "Handler file not found", 404);
-  List.Add("<h3>Handler executable was not found.</h3>");
-  List.Add("<p>Corvenna Webserver needs some additional information to process your request.");
-  List.Add("Click <strong><a href=/$" + ModuleName +
-           ">here</a></strong> to modify handler variable");
-  List.Add("</p>");
   AddPageFooter(List);
 }
 
@@ -72,8 +34,8 @@ void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& Request, TWebRespo
       platform::ShortPathName(ReadModuleString(ModuleName, "Executable"));
   TStringList page;
   if (!platform::FileExists(ScriptPath)) {
-    AddDocumentNotFoundPage(page, Request);
-    SendNotFound(Response, page);
+    AddDocumentNotFoundPage(page, Request.URL(), std::nullopt, Request.Referer());
+    SendNotFoundPage(Response, page);
   } else if (platform::FileExists(handlerPath)) {
     TCGIExecutor executor;
     executor.HandlerPath = handlerPath;
@@ -81,7 +43,7 @@ void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& Request, TWebRespo
     executor.Response = &Response;
     executor.Execute(ScriptPath);
   } else {
-    AddHandlerNotFoundPage(page);
-    SendNotFound(Response, page);
+    AddHandlerNotFoundPage(page, "handler variable");
+    SendNotFoundPage(Response, page);
   }
 }

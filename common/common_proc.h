@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "cgi/http_app.h"
 #include "cgi/string_list.h"
 #include "ini_file.h"
 #include "str_utils.h"
@@ -15,6 +17,15 @@ void AddStyleSheet(TStringList& Lines);
 void AddPageHeader(TStringList& Lines, const std::string& Title);
 void AddPageFooter(TStringList& Lines);
 void AddErrorPage(TStringList& Lines, const std::string& Msg, int Code);
+
+// The 404 pages of the Perl and handler modules. The "Document not found"
+// page has a host line only when Host is given; the "Handler file not found"
+// page links to the module's administration page to set `Setting`.
+void AddDocumentNotFoundPage(TStringList& Lines, const std::string& URL,
+                             const std::optional<std::string>& Host, const std::string& Referer);
+void AddHandlerNotFoundPage(TStringList& Lines, const std::string& Setting);
+// Content, content length and status 404, in this order.
+void SendNotFoundPage(TWebResponse& Response, const TStringList& Lines);
 
 // ---- module name and settings ----------------------------------------------
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/common_proc.h"
-#include "common/html_text.h"
+#include "cgi/http_app.h"
 #include "platform/platform.h"
 #include "str_tools.h"
 
@@ -207,7 +207,7 @@ std::string TWebModule1::FormatEntryRow(const THttpDirEntry& Entry, const std::s
   row += "</td><td class=\"direntry\" width=\"20\"></td><td class=\"direntry\"><a href=\"";
   // The URL comes from the request: escaped so that it cannot end the
   // attribute. The encoded name holds nothing to escape.
-  row += EscapeHtmlText(URL);
+  row += HTMLEncode(URL);
   if (URL.empty() || URL.back() != '/') row += '/';
   row += UrlEncode(Entry.Name);
   row += "\">";
@@ -236,7 +236,7 @@ std::string TWebModule1::BuildListingPage(const std::string& Dir, const std::str
 
   TStringList head;
   // The URL comes from the request; escaped like the heading below.
-  AddPageHeader(head, "Index of " + EscapeHtmlText(URL));
+  AddPageHeader(head, "Index of " + HTMLEncode(URL));
   std::string page = head.Text();
   page.reserve(page.size() + 1024 + (directories.size() + files.size()) * 700);
   page += "\r\n";
@@ -245,7 +245,7 @@ std::string TWebModule1::BuildListingPage(const std::string& Dir, const std::str
   page += "<table>\r\n";
   const std::string parent = ParentLink(URL);
   if (!parent.empty()) {
-    page += "<tr><td class=\"dirtitle\"><a href=\"" + EscapeHtmlText(parent) +
+    page += "<tr><td class=\"dirtitle\"><a href=\"" + HTMLEncode(parent) +
             "\">[Parent Directory]</a></td></tr>";
   }
   if (directories.empty() && files.empty()) {

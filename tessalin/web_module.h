@@ -13,9 +13,6 @@ extern std::string ScriptPath;
 // Appends the module's description page.
 void AddPerlDescriptionPage(TStringList& List);
 
-// The two 404 pages of a script request.
-void AddDocumentNotFoundPage(TStringList& List, const TWebRequest& Request);
-void AddHandlerNotFoundPage(TStringList& List);
 
 class TWebModule1 : public TWebModule {
  public:

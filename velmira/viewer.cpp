@@ -1,7 +1,7 @@
 #include "viewer.h"
 
 #include "cgi/sysutils.h"
-#include "common/html_text.h"
+#include "cgi/http_app.h"
 #include "common/str_utils.h"
 #include "platform/platform.h"
 
@@ -25,7 +25,7 @@ namespace {
 // escaped: the colour stands in a style attribute and the lines inside the
 // text area, and none of them may close either.
 std::string TextAreaStart(std::int32_t Size, const std::string& Color) {
-  return "<textarea style=\"font-size: " + IntToStr(Size) + "; color: " + EscapeHtmlText(Color) +
+  return "<textarea style=\"font-size: " + IntToStr(Size) + "; color: " + HTMLEncode(Color) +
          "\"" + " cols=\"60\" rows=\"30\" name=\"text\">";
 }
 
@@ -42,7 +42,7 @@ std::string BuildViewerPage(const std::string& FilePath, const std::string& Quer
   if (!platform::FileExists(FilePath)) {
     Page.Add("<h1>No input file specified</h1>");
   } else {
-    Page.Add("<h3>Content of " + EscapeHtmlText(FilePath) + "</h3>");
+    Page.Add("<h3>Content of " + HTMLEncode(FilePath) + "</h3>");
     std::string Content;
     if (platform::ReadWholeFile(FilePath, Content) == platform::ReadResult::Ok) {
       // The text ends at a NUL byte.
@@ -54,7 +54,7 @@ std::string BuildViewerPage(const std::string& FilePath, const std::string& Quer
       AddEnvironment(Lines, Environment);
 
       Page.Add(TextAreaStart(Size, Color));
-      for (const std::string& Line : Lines) Page.Add(EscapeHtmlText(Line));
+      for (const std::string& Line : Lines) Page.Add(HTMLEncode(Line));
       Page.Add("</textarea>");
     } else {
       // Held open for writing by another process, no read access, or gone

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/html_text.h"
+#include "cgi/http_app.h"
 #include "platform/platform.h"
 #include "tests/support/process_test.h"
 #include "velmira/viewer.h"
@@ -150,7 +150,7 @@ TEST(ViewerPage, WholeAnswerForAFile) {
   EXPECT_EQ(answer,
             "Content-Type: text/html\n\n\r\n"
             "<html><head></head><body>\r\n"
-            "<h3>Content of " + EscapeHtmlText(path) + "</h3>\r\n"
+            "<h3>Content of " + HTMLEncode(path) + "</h3>\r\n"
             "<textarea style=\"font-size: 20; color: red\" cols=\"60\" rows=\"30\" name=\"text\">\r\n"
             "first\r\n"
             "\r\n"
@@ -204,7 +204,7 @@ TEST(ViewerPage, UnreadableFileStillEndsThePage) {
   EXPECT_EQ(answer,
             "Content-Type: text/html\n\n\r\n"
             "<html><head></head><body>\r\n"
-            "<h3>Content of " + EscapeHtmlText(path) + "</h3>\r\n"
+            "<h3>Content of " + HTMLEncode(path) + "</h3>\r\n"
             "<textarea style=\"font-size: 16; color: red\" cols=\"60\" rows=\"30\" name=\"text\">\r\n"
             "</textarea>\r\n"
             "</body></html>\r\n");

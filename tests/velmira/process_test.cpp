@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/html_text.h"
+#include "cgi/http_app.h"
 #include "platform/platform.h"
 #include "tests/support/process_test.h"
 #include "velmira/viewer.h"
@@ -87,7 +87,7 @@ TEST(ViewerProcess, QuotedPathWithBlanksAndEnvironmentInBlockOrder) {
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.exitCode, 0);
   const std::string start = Header + "<html><head></head><body>\r\n<h3>Content of " +
-                            EscapeHtmlText(path) + "</h3>\r\n" + Style("20", "%23f00") +
+                            HTMLEncode(path) + "</h3>\r\n" + Style("20", "%23f00") +
                             "\r\nhello\r\n\r\nworld\r\nEnvironment variables:\r\n";
   EXPECT_EQ(r.output.substr(0, start.size()), start);
   EXPECT_TRUE(EndsWith(r.output, "\r\n</textarea>\r\n</body></html>\r\n")) << r.output;
@@ -135,7 +135,7 @@ TEST(ViewerProcess, UnreadableFileEndsThePageAndExitsWithZero) {
   const proctest::Result r = proctest::Run(exe, {{"QUERY_STRING", "size=12"}}, "", Quoted(path));
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.output, Header + "<html><head></head><body>\r\n<h3>Content of " +
-                          EscapeHtmlText(path) + "</h3>\r\n" + Style("12", "") +
+                          HTMLEncode(path) + "</h3>\r\n" + Style("12", "") +
                           "\r\n</textarea>\r\n</body></html>\r\n");
   EXPECT_EQ(r.exitCode, 0);
 #ifndef _WIN32
@@ -176,14 +176,14 @@ TEST(ViewerProcess, AsTheHandlerOfAHandlerModule) {
   }
   EXPECT_TRUE(contentTypeHeader);
 
-  const std::string start = "<html><head></head><body>\r\n<h3>Content of " + EscapeHtmlText(file) +
+  const std::string start = "<html><head></head><body>\r\n<h3>Content of " + HTMLEncode(file) +
                             "</h3>\r\n" + Style("20", "red") +
                             "\r\nline one\r\nline &lt;two&gt;\r\nEnvironment variables:\r\n";
   EXPECT_EQ(cgi.body.substr(0, start.size()), start);
   EXPECT_TRUE(EndsWith(cgi.body, "\r\n</textarea>\r\n</body></html>")) << cgi.body;
   ExpectInOrder(cgi.body, {"Environment variables:", "PHPRC=e:\\phpapp\\bin_gtk",
                            "QUERY_STRING=size=20&amp;color=red",
-                           "SCRIPT_FILENAME=" + EscapeHtmlText(file), "SERVER_ADMIN=",
+                           "SCRIPT_FILENAME=" + HTMLEncode(file), "SERVER_ADMIN=",
                            "</textarea>"});
 #endif
 }
