@@ -85,6 +85,8 @@ void TIniFile::ReleaseLock() {
 bool TIniFile::CanStore(const std::string& Section, const std::string& Key,
                         const std::string& Value) {
   if (HoldsLineBreak(Section) || HoldsLineBreak(Key) || HoldsLineBreak(Value)) return false;
+  // A key ends at the first "=" when it is read back.
+  if (Key.find('=') != std::string::npos) return false;
   return !IsHeader(Key + "=" + Value);
 }
 

@@ -55,7 +55,8 @@ class TIniFile {
 
   // False when the entry key=value of the section would not read back as
   // written: a CR, LF or end-of-file mark (character 26) in the section
-  // name, key or value, or an entry line that reads as a section header.
+  // name, key or value, an "=" in the key, or an entry line that reads as a
+  // section header.
   static bool CanStore(const std::string& Section, const std::string& Key,
                        const std::string& Value);
 

@@ -162,6 +162,9 @@ TEST_F(IniFileTest, WriteStringTable) {
       {"end-of-file mark is refused", "A", "n", "a\x1a", false, start},
       {"line break in the section name is refused", "A\r\n[C", "n", "1", false, start},
       {"a line that reads as a header is refused", "A", "[x", "y]", false, start},
+      {"= in the key is refused: it would read back as another key", "A", "k=x", "1", false,
+       start},
+      {"a key of = alone is refused", "A", "=", "", false, start},
       {"[ without ] is an entry", "A", "[x", "y", true,
        "[A]\r\nk=1\r\nnoeq\r\nK=2\r\n[x=y\r\n\r\n[B]\r\nx=1\r\n\r\n"},
   };
