@@ -1,0 +1,316 @@
+// The child runners of tessalin and brannock under load: time-outs in a row,
+// very large and empty outputs, a large request body and request lengths
+// that do not match the body.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/support/process_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using proctest::Env;
+
+// The stand-in interpreter and handler, under a name of its own so that its
+// processes can be told from any other in the process table.
+const std::string ChildName = "stressperl.exe";
+
+// tessalin and brannock side by side, both running the stand-in child: as
+// tessalin's interpreter on a script, as brannock's handler on a file.
+class Relays : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tessalin = fx.CopyProgram("tessalin");
+    brannock = fx.CopyProgram("brannock");
+    child = fx.CopyProgram("cgi_child", ChildName);
+    SetTimeout(60000);
+  }
+
+  void SetTimeout(int ms) {
+    fx.WriteFile("modules.dat", "[tessalin]\r\nPerlPath=" + child + "\r\nTimeout=" +
+                                    std::to_string(ms) + "\r\n\r\n[brannock]\r\nExecutable=" +
+                                    child + "\r\n\r\n");
+  }
+
+  // Writes the directive file and returns its path.
+  std::string Script(const std::string& directives) {
+    fx.WriteFile("cgi/run.pl", directives);
+    return fx.Path("cgi/run.pl");
+  }
+
+  proctest::Result Request(const std::string& exe, const std::string& method,
+                           const std::string& body, const std::string& contentLength,
+                           int timeoutMs = 120000) {
+    Env env = {{"URL", "/cgi/run.pl"},
+               {"PATH_TRANSLATED", fx.Path("cgi/run.pl")},
+               {"REQUEST_METHOD", method},
+               {"SERVER_PROTOCOL", "HTTP/1.1"}};
+    if (!contentLength.empty()) env.emplace_back("CONTENT_LENGTH", contentLength);
+    proctest::Result r = proctest::Run(exe, env, body, "", "", timeoutMs);
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0);
+    return r;
+  }
+
+  proctest::Fixture fx;
+  std::string tessalin, brannock, child;
+};
+
+std::string Header(const proctest::CgiOutput& out, const std::string& name) {
+  for (const auto& [n, v] : out.headers)
+    if (n == name) return v;
+  return "<none>";
+}
+
+// ---- process table (Linux) ------------------------------------------------
+
+struct ProcessInfo {
+  std::string pid, comm, cmdline;
+  char state = '?';
+  std::string ppid;
+};
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<ProcessInfo> ProcessTable() {
+  std::vector<ProcessInfo> table;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = e.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    // "pid (comm) state ppid ...": the name may hold blanks and parentheses.
+    const std::string stat = Slurp(e.path() / "stat");
+    const std::size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size())
+      continue;  // ended meanwhile
+    ProcessInfo p;
+    p.pid = pid;
+    p.comm = stat.substr(open + 1, close - open - 1);
+    p.state = stat[close + 2];
+    const std::size_t ppidEnd = stat.find(' ', close + 4);
+    p.ppid = stat.substr(close + 4, ppidEnd - (close + 4));
+    p.cmdline = Slurp(e.path() / "cmdline");
+    for (char& c : p.cmdline)
+      if (c == '\0') c = ' ';
+    table.push_back(p);
+  }
+  return table;
+}
+
+std::string OwnPid() {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self", ec).string();
+}
+
+// Processes of a fixture: any whose command line names its folder (the
+// module, the script's child, the sleeper it started), and any zombie of the
+// stand-in child or of this test process that its parent has not reaped.
+// An orphan's zombie belongs to the system's first process, which reaps it
+// in its own time; `orphans` counts those too.
+std::vector<ProcessInfo> ProcessesOf(const std::string& root, bool orphans = false) {
+  const std::string self = OwnPid();
+  std::vector<ProcessInfo> ours;
+  for (const ProcessInfo& p : ProcessTable()) {
+    const bool zombie = p.state == 'Z' && (p.comm == ChildName || p.ppid == self) &&
+                        (orphans || p.ppid != "1");
+    if (p.cmdline.find(root) != std::string::npos || zombie) ours.push_back(p);
+  }
+  return ours;
+}
+
+std::string Describe(const std::vector<ProcessInfo>& list) {
+  std::string text;
+  for (const ProcessInfo& p : list)
+    text += p.pid + " " + p.state + " parent " + p.ppid + " (" + p.comm + ") " + p.cmdline + "\n";
+  return text;
+}
+
+// An ended process is gone from the table once its parent has reaped it,
+// a moment after its end.
+std::vector<ProcessInfo> LeftOver(const std::string& root, bool orphans = false,
+                                  int waitMs = 2000) {
+  std::vector<ProcessInfo> left;
+  for (int waited = 0;; waited += 20) {
+    left = ProcessesOf(root, orphans);
+    if (left.empty() || waited >= waitMs) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return left;
+}
+
+#ifdef _WIN32
+constexpr bool HasProcessTable = false;
+#else
+constexpr bool HasProcessTable = true;
+#endif
+
+const std::string TimeOutPage =
+    "<html><body><h1><center>Process is now terminated</center></body></html>\r\n";
+
+TEST_F(Relays, FiftyTimeOutsInARowLeaveNoProcessBehind) {
+  // The script starts a sleeper that shares its output, then sleeps itself:
+  // both outlive the time-out by far.
+  Script("write X: 1\\n\\nslow\nspawn-sleeper 30000\nsleep 30000\n");
+
+  if (HasProcessTable) {
+    // The check sees the processes of a run while they are there.
+    SetTimeout(1500);
+    std::thread run([&] { Request(tessalin, "GET", "", "", 20000); });
+    std::vector<ProcessInfo> seen;
+    for (int attempt = 0; attempt < 120 && seen.size() < 3; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      seen = ProcessesOf(fx.Path());
+    }
+    run.join();
+    EXPECT_EQ(seen.size(), 3u) << "module, script child and sleeper expected:\n" << Describe(seen);
+    const std::vector<ProcessInfo> left = LeftOver(fx.Path());
+    EXPECT_TRUE(left.empty()) << Describe(left);
+  }
+
+  // Under Wine a process takes longer to start: the time-out still comes
+  // before the script's end, whatever it reached by then.
+  SetTimeout(proctest::UnderWine() ? 400 : 100);
+  for (int i = 0; i < 50; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    // A sleeper that escaped the end of the tree would hold the module's
+    // pipe open and the module with it: a run that is not answered within
+    // 20 s fails here.
+    const proctest::Result r = Request(tessalin, "GET", "", "", 20000);
+    const auto took = std::chrono::steady_clock::now() - start;
+    const proctest::CgiOutput out = proctest::ParseCgi(r.output);
+    ASSERT_EQ(out.status, "500 Internal Server Error") << "run " << i << "\n" << r.output;
+    ASSERT_EQ(out.body, TimeOutPage) << "run " << i;
+    EXPECT_LT(took, std::chrono::seconds(10)) << "run " << i;
+    if (HasProcessTable) {
+      const std::vector<ProcessInfo> left = LeftOver(fx.Path());
+      ASSERT_TRUE(left.empty()) << "run " << i << ":\n" << Describe(left);
+    }
+  }
+  if (HasProcessTable) {
+    // The orphaned sleepers' zombies go too, once the system has reaped them.
+    const std::vector<ProcessInfo> left = LeftOver(fx.Path(), true, 15000);
+    EXPECT_TRUE(left.empty()) << Describe(left);
+  }
+}
+
+// ---- large and empty outputs ----------------------------------------------
+
+// FNV-1a over a stream of pieces.
+struct Checksum {
+  std::uint64_t value = 14695981039346656037ull;
+  void Add(std::string_view bytes) {
+    for (unsigned char c : bytes) {
+      value ^= c;
+      value *= 1099511628211ull;
+    }
+  }
+};
+
+const std::string Unit = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";  // 64
+constexpr long long Units = 4 * 1024 * 1024;  // 256 MB
+
+TEST_F(Relays, TwoHundredFiftySixMegabytesArriveWhole) {
+  if (proctest::UnderWine()) {
+    GTEST_SKIP() << "Wine's pipes move 256 MB through two relays too slowly for a unit run; the "
+                    "native run covers the relays' collecting";
+  }
+  ASSERT_EQ(Unit.size(), 64u);
+  Script("write Content-type: application/octet-stream\\r\\n\\r\\nHEAD-\nrepeat " +
+         std::to_string(Units) + " " + Unit + "\nwrite -TAIL\n");
+  Checksum expected;
+  expected.Add("HEAD-");
+  for (long long i = 0; i < Units; ++i) expected.Add(Unit);
+  expected.Add("-TAIL");
+  const std::size_t expectedSize = static_cast<std::size_t>(Units) * Unit.size() + 10;
+
+  for (const std::string* exe : {&tessalin, &brannock}) {
+    SCOPED_TRACE(*exe);
+    const proctest::Result r = Request(*exe, "GET", "", "");
+    const std::size_t cut = r.output.find("Content:\r\n\r\n");
+    ASSERT_NE(cut, std::string::npos) << r.output.substr(0, 2000);
+    const std::size_t bodyStart = cut + 12;
+    const proctest::CgiOutput head = proctest::ParseCgi(r.output.substr(0, bodyStart));
+    ASSERT_TRUE(head.wellFormed);
+    EXPECT_EQ(head.status, "200 OK");
+    EXPECT_EQ(Header(head, "Content-Length"), std::to_string(expectedSize));
+    const std::string_view body(r.output.data() + bodyStart, r.output.size() - bodyStart);
+    ASSERT_EQ(body.size(), expectedSize);
+    Checksum got;
+    got.Add(body);
+    EXPECT_EQ(got.value, expected.value);
+  }
+}
+
+TEST_F(Relays, ChildThatWritesNothingGivesTheEmptyAnswer) {
+  // Status 200, the framework's content type, no content and no length.
+  const std::string empty = "Status: 200 OK\r\nContent-Type: text/html\r\nContent:\r\n\r\n";
+  for (const std::string& directives : {std::string(), std::string("exit 0\n")}) {
+    Script(directives);
+    for (const std::string* exe : {&tessalin, &brannock}) {
+      SCOPED_TRACE(*exe + " on \"" + directives + "\"");
+      EXPECT_EQ(Request(*exe, "GET", "", "").output, empty);
+      EXPECT_EQ(Request(*exe, "POST", "a=1", "3").output, empty);
+    }
+  }
+}
+
+// ---- request bodies ---------------------------------------------------------
+
+TEST_F(Relays, TenMegabyteBodyReachesTheChildWhole) {
+  std::string body;
+  body.reserve(10 * 1024 * 1024);
+  for (std::size_t i = 0; body.size() < 10 * 1024 * 1024; ++i)
+    body += static_cast<char>('a' + i % 26);
+  Script("write Content-type: text/plain\\r\\n\\r\\n\nstdin-count\n");
+  for (const std::string* exe : {&tessalin, &brannock}) {
+    SCOPED_TRACE(*exe);
+    const proctest::CgiOutput out = proctest::ParseCgi(
+        Request(*exe, "POST", body, std::to_string(body.size())).output);
+    EXPECT_EQ(out.status, "200 OK");
+    EXPECT_EQ(out.body, std::to_string(body.size()));
+  }
+}
+
+TEST_F(Relays, ContentLengthThatDoesNotMatchTheBody) {
+  // The module reads at most CONTENT_LENGTH bytes, and stops at the end of
+  // its input; a length that is no positive 32-bit number reads nothing.
+  struct Case {
+    const char* contentLength;
+    const char* body;
+    const char* arrives;
+  };
+  const Case cases[] = {
+      {"100", "abc", "abc"},        {"2147483647", "abc", "abc"},
+      {"2", "abcdef", "ab"},        {"0x2", "abcdef", "ab"},
+      {"0", "abc", ""},             {"-5", "abc", ""},
+      {"-1", "abc", ""},            {"abc", "abc", ""},
+      {"12abc", "abc", ""},         {"99999999999", "abc", ""},
+      {"", "abc", ""},
+  };
+  Script("write Content-type: text/plain\\r\\n\\r\\n[\nstdin\nwrite ]\n");
+  for (const Case& c : cases) {
+    for (const std::string* exe : {&tessalin, &brannock}) {
+      SCOPED_TRACE(*exe + " CONTENT_LENGTH=\"" + c.contentLength + "\"");
+      const proctest::CgiOutput out =
+          proctest::ParseCgi(Request(*exe, "POST", c.body, c.contentLength, 30000).output);
+      EXPECT_EQ(out.status, "200 OK");
+      EXPECT_EQ(out.body, std::string("[") + c.arrives + "]");
+    }
+  }
+}
+
+}  // namespace

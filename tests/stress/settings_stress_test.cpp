@@ -1,0 +1,289 @@
+// Many module processes changing one modules.dat at the same moment, with a
+// reader beside them: every change is kept and every state of the file that
+// anyone can read is whole.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/ini_file.h"
+#include "platform/platform.h"
+#include "tests/support/process_test.h"
+
+namespace {
+
+constexpr int Writers = 32;
+
+std::string Two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+std::string FormEncode(const std::string& s) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+        c == '_' || c == '-') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// The file as a careful reader takes it: only whole CR LF lines, each a
+// section header, an entry or empty; no entry before the first header, no
+// section twice.
+struct Parsed {
+  std::string error;  // empty when the text is whole
+  std::vector<std::pair<std::string, std::vector<std::string>>> sections;  // in file order
+
+  std::set<std::string> Entries() const {
+    std::set<std::string> all;
+    for (const auto& [name, lines] : sections)
+      for (const std::string& line : lines) all.insert(name + "/" + line);
+    return all;
+  }
+};
+
+Parsed Parse(const std::string& text) {
+  Parsed p;
+  if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) {
+    p.error = "does not end in a whole line";
+    return p;
+  }
+  std::set<std::string> names;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t end = text.find("\r\n", pos);
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 2;
+    if (line.find_first_of("\r\n") != std::string::npos) {
+      p.error = "a bare line break in: " + line;
+      return p;
+    }
+    if (line.empty()) continue;
+    if (line.front() == '[' && line.back() == ']') {
+      const std::string name = line.substr(1, line.size() - 2);
+      if (!names.insert(name).second) {
+        p.error = "section twice: " + name;
+        return p;
+      }
+      p.sections.push_back({name, {}});
+    } else if (p.sections.empty() || line.find('=') == std::string::npos) {
+      p.error = "not an entry of a section: " + line;
+      return p;
+    } else {
+      p.sections.back().second.push_back(line);
+    }
+  }
+  return p;
+}
+
+// Reads the file over and over while the writers run. Each state it sees
+// must parse and hold every entry of the state seen before it: a write-back
+// that dropped another process's change would show as an entry that goes.
+class Watcher {
+ public:
+  explicit Watcher(std::string path) : path_(std::move(path)), thread_([this] { Loop(); }) {}
+  ~Watcher() { Stop(); }
+
+  void Stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  int Reads() const { return reads_; }
+  const std::vector<std::string>& Faults() const { return faults_; }
+
+ private:
+  void Loop() {
+    std::set<std::string> seen;
+    while (!done_) {
+      std::string text;
+      const platform::ReadResult read = platform::ReadWholeFile(path_, text);
+      ++reads_;
+      if (read != platform::ReadResult::Ok) {
+        Fault(read == platform::ReadResult::Missing ? "the file was missing"
+                                                    : "the file could not be read");
+        continue;
+      }
+      const Parsed parsed = Parse(text);
+      if (!parsed.error.empty()) {
+        Fault(parsed.error + "\n--- file ---\n" + text);
+        continue;
+      }
+      std::set<std::string> now = parsed.Entries();
+      for (const std::string& entry : seen)
+        if (!now.count(entry)) Fault("an entry went away: " + entry);
+      seen = std::move(now);
+      // Also through the settings reader the modules use.
+      try {
+        TIniFile ini(path_);
+      } catch (const std::exception& e) {
+        Fault(std::string("TIniFile: ") + e.what());
+      }
+    }
+  }
+
+  void Fault(const std::string& what) {
+    if (faults_.size() < 5) faults_.push_back(what);
+  }
+
+  std::string path_;
+  std::atomic<bool> done_{false};
+  int reads_ = 0;
+  std::vector<std::string> faults_;
+  std::thread thread_;
+};
+
+// Runs `count` requests, all started at once; results in index order.
+std::vector<proctest::Result> RunTogether(const std::string& exe,
+                                          const std::vector<std::string>& bodies,
+                                          const std::string& url) {
+  std::vector<proctest::Result> results(bodies.size());
+  std::latch start(static_cast<std::ptrdiff_t>(bodies.size()));
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    threads.emplace_back([&, i] {
+      const proctest::Env env = {{"URL", url},
+                                 {"REQUEST_METHOD", "POST"},
+                                 {"CONTENT_LENGTH", std::to_string(bodies[i].size())},
+                                 {"SERVER_PROTOCOL", "HTTP/1.1"}};
+      start.arrive_and_wait();
+      results[i] = proctest::Run(exe, env, bodies[i], "", "", 120000);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  return results;
+}
+
+void ExpectAnswered(const proctest::Result& r, const std::string& label) {
+  EXPECT_TRUE(r.started) << label;
+  EXPECT_FALSE(r.timedOut) << label;
+  EXPECT_EQ(r.exitCode, 0) << label;
+  const proctest::CgiOutput out = proctest::ParseCgi(r.output);
+  EXPECT_TRUE(out.wellFormed) << label << "\n" << r.output.substr(0, 2000);
+  EXPECT_EQ(out.status, "200 OK") << label << "\n" << out.body.substr(0, 2000);
+}
+
+// Files of a folder other than the expected ones: a write-back must leave
+// no temporary file behind.
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const platform::DirEntry& e : platform::SearchDirectory(folder))
+    if (e.name != "." && e.name != "..") names.insert(e.name);
+  return names;
+}
+
+TEST(ConcurrentSettings, ThirtyTwoSettingsPostsAllKept) {
+  proctest::Fixture fx;
+  const std::string exe = fx.CopyProgram("lumivane");
+  const std::string dat = fx.Path("modules.dat");
+  fx.WriteFile("modules.dat",
+               "[lumivane]\r\nIndexes=index.html\r\n\r\n[tessalin]\r\nTimeout=5000\r\n\r\n");
+
+  std::vector<std::string> bodies;
+  for (int i = 0; i < Writers; ++i) bodies.push_back("Stress" + Two(i) + "=value+" + Two(i));
+
+  Watcher watcher(dat);
+  const std::vector<proctest::Result> results = RunTogether(exe, bodies, "/$lumivane");
+  watcher.Stop();
+
+  for (int i = 0; i < Writers; ++i) {
+    ExpectAnswered(results[i], "post " + Two(i));
+    // The page is built after the write-back: it shows the post's own entry.
+    EXPECT_NE(results[i].output.find("value=\"value " + Two(i) + "\""), std::string::npos) << i;
+  }
+  EXPECT_GT(watcher.Reads(), 0);
+  for (const std::string& fault : watcher.Faults()) ADD_FAILURE() << "reader: " << fault;
+
+  const Parsed after = Parse(fx.ReadFile("modules.dat"));
+  ASSERT_EQ(after.error, "");
+  ASSERT_EQ(after.sections.size(), 2u);
+  EXPECT_EQ(after.sections[0].first, "lumivane");
+  EXPECT_EQ(after.sections[1].first, "tessalin");
+  EXPECT_EQ(after.sections[1].second, std::vector<std::string>{"Timeout=5000"});
+  const std::vector<std::string>& lines = after.sections[0].second;
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(Writers) + 1);
+  EXPECT_EQ(lines[0], "Indexes=index.html");
+
+  TIniFile ini(dat);
+  for (int i = 0; i < Writers; ++i)
+    EXPECT_EQ(ini.ReadString("lumivane", "Stress" + Two(i), "<missing>"), "value " + Two(i));
+
+  EXPECT_EQ(Names(fx.Path()),
+            (std::set<std::string>{"lumivane.exe", "modules.dat", "modules.dat.lock"}));
+}
+
+TEST(ConcurrentSettings, ThirtyTwoHandlerModuleAddsAllKept) {
+  // Laid out like the install: the administration module with its
+  // modules.dat, the prototype in a sibling folder.
+  proctest::Fixture fx;
+  const std::string exe = fx.CopyProgram("ostrevin", "modules/ostrevin.exe");
+  const std::string prototype = fx.CopyProgram("brannock", "brannock/brannock.exe");
+  fx.WriteFile("handlers/handler.exe", "any file");
+  const std::string handler = platform::ShortPathName(fx.Path("handlers/handler.exe"));
+  const std::string dat = fx.Path("modules/modules.dat");
+  fx.WriteFile("modules/modules.dat", "[ostrevin]\r\nModuleDescription=Handler admin\r\n\r\n");
+
+  std::vector<std::string> bodies;
+  for (int i = 0; i < Writers; ++i) {
+    bodies.push_back("delete=0&mname=" + Two(i) + "&mdesc=Handler+" + Two(i) + "&mext=.h" +
+                     Two(i) + "&mhandler=" + FormEncode(fx.Path("handlers/handler.exe")) +
+                     "&mtimeout=" + std::to_string(1000 + i) + "&menabled=1");
+  }
+
+  Watcher watcher(dat);
+  const std::vector<proctest::Result> results = RunTogether(exe, bodies, "/$ostrevin");
+  watcher.Stop();
+
+  for (int i = 0; i < Writers; ++i) {
+    ExpectAnswered(results[i], "add " + Two(i));
+    EXPECT_EQ(results[i].output.find("Last action: failed"), std::string::npos)
+        << i << "\n" << results[i].output;
+    // Its own row is listed, as the add came before the page.
+    EXPECT_NE(results[i].output.find("<tr><td>brannock_" + Two(i) + "</td>"), std::string::npos)
+        << i;
+  }
+  EXPECT_GT(watcher.Reads(), 0);
+  for (const std::string& fault : watcher.Faults()) ADD_FAILURE() << "reader: " << fault;
+
+  const Parsed after = Parse(fx.ReadFile("modules/modules.dat"));
+  ASSERT_EQ(after.error, "");
+  ASSERT_EQ(after.sections.size(), static_cast<std::size_t>(Writers) + 1);
+  EXPECT_EQ(after.sections[0].first, "ostrevin");
+  EXPECT_EQ(after.sections[0].second,
+            std::vector<std::string>{"ModuleDescription=Handler admin"});
+
+  std::set<std::string> added;
+  for (std::size_t s = 1; s < after.sections.size(); ++s) added.insert(after.sections[s].first);
+  std::string protoBytes;
+  ASSERT_EQ(platform::ReadWholeFile(prototype, protoBytes), platform::ReadResult::Ok);
+  std::set<std::string> files = {"ostrevin.exe", "modules.dat", "modules.dat.lock"};
+  for (int i = 0; i < Writers; ++i) {
+    const std::string name = "brannock_" + Two(i);
+    EXPECT_TRUE(added.count(name)) << name;
+    files.insert(name + ".exe");
+    for (const auto& [section, lines] : after.sections) {
+      if (section != name) continue;
+      const std::vector<std::string> expected = {
+          "Extensions=.h" + Two(i),  "InfoPath=/$" + name,
+          "ModuleDescription=Handler " + Two(i), "Executable=" + handler,
+          "Timeout=" + std::to_string(1000 + i), "Enabled=1"};
+      EXPECT_EQ(lines, expected) << name;
+    }
+    std::string copy;
+    EXPECT_EQ(platform::ReadWholeFile(fx.Path("modules/" + name + ".exe"), copy),
+              platform::ReadResult::Ok)
+        << name;
+    EXPECT_TRUE(copy == protoBytes) << name << ": the copy differs from the prototype";
+  }
+  EXPECT_EQ(Names(fx.Path("modules")), files);
+}
+
+}  // namespace
