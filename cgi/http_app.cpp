@@ -314,6 +314,11 @@ void TWebResponse::SetContent(const std::string& content) {
   contentLength_ = static_cast<std::int64_t>(content_.size());
 }
 
+void TWebResponse::SetContent(std::string&& content) {
+  content_ = std::move(content);
+  contentLength_ = static_cast<std::int64_t>(content_.size());
+}
+
 void TWebResponse::SendRedirect(const std::string& url) {
   SetStatusCode(302);
   SetLocation(url);
@@ -323,20 +328,24 @@ void TWebResponse::SendRedirect(const std::string& url) {
   SendResponse();
 }
 
-std::string TWebResponse::Format(bool withHeaders) const {
-  if (!withHeaders) return content_;
+std::string TWebResponse::HeaderBlock() const {
   std::string out = "Status: " + IntToStr(statusCode_) + " " + HeaderText(reason_) + "\r\n";
   if (!location_.empty()) AddHeader(out, "Location", location_);
   for (const auto& [name, value] : customHeaders_) AddHeader(out, name, value);
   if (!contentType_.empty()) AddHeader(out, "Content-Type", contentType_);
   if (!content_.empty()) AddHeader(out, "Content-Length", IntToStr(contentLength_));
   out += "Content:\r\n\r\n";
-  out += content_;
   return out;
+}
+
+std::string TWebResponse::Format(bool withHeaders) const {
+  if (!withHeaders) return content_;
+  return HeaderBlock() + content_;
 }
 
 void TWebResponse::SendResponse() {
   if (sent_) return;
   sent_ = true;
-  platform::WriteStdout(Format(!platform::GetEnvWhole("SERVER_PROTOCOL").empty()));
+  if (!platform::GetEnvWhole("SERVER_PROTOCOL").empty()) platform::WriteStdout(HeaderBlock());
+  if (!content_.empty()) platform::WriteStdout(content_);
 }

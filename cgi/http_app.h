@@ -103,6 +103,8 @@ class TWebResponse {
   const std::string& Content() const { return content_; }
   // Also sets the content length.
   void SetContent(const std::string& content);
+  // Takes the text over without a copy; also sets the content length.
+  void SetContent(std::string&& content);
   std::int64_t ContentLength() const { return contentLength_; }
   void SetContentLength(std::int64_t length) { contentLength_ = length; }
 
@@ -124,11 +126,15 @@ class TWebResponse {
   // "Content:" and an empty line, then the body; without it the body alone.
   std::string Format(bool withHeaders) const;
 
-  // Writes Format(SERVER_PROTOCOL is set) to standard output once.
+  // Writes Format(SERVER_PROTOCOL is set) to standard output once: the
+  // headers and the body as two writes, so that a large body is not copied.
   void SendResponse();
   bool Sent() const { return sent_; }
 
  private:
+  // The status line, the headers, "Content:" and the empty line.
+  std::string HeaderBlock() const;
+
   int statusCode_ = 200;
   std::string reason_;
   std::string contentType_ = "text/html";
