@@ -163,6 +163,12 @@ bool CreatePipe(Handle& readEnd, Handle& writeEnd);
 // closed) or on failure.
 std::size_t ReadHandle(Handle h, char* buffer, std::size_t size);
 
+// Appends all that can be read from `h` to `out`, until a read gives nothing
+// or fails (every write end closed); never closes `h`. Made for a child's
+// whole output: room that grows in steep steps, so that a large output is
+// copied few times while it is collected.
+void ReadToEnd(Handle h, std::string& out);
+
 // Writes all bytes; false when a write fails (for instance the reader has
 // closed its end).
 bool WriteHandle(Handle h, const char* data, std::size_t size);

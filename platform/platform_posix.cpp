@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,13 +18,11 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -300,8 +299,7 @@ std::string CurrentDirectory() {
 
 std::vector<DirEntry> SearchDirectory(const std::string& folder) {
   std::vector<DirEntry> out;
-  std::string dir = FsPath(folder);
-  if (dir.empty()) dir = ".";
+  const std::string dir = folder.empty() ? std::string(".") : FsPath(folder);
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return out;
   std::string prefix = dir;
@@ -328,7 +326,7 @@ std::vector<DirEntry> SearchDirectory(const std::string& folder) {
       entry.lastWrite.minute = tmv.tm_min;
       entry.lastWrite.second = tmv.tm_sec;
     }
-    out.push_back(entry);
+    out.push_back(std::move(entry));
   }
   ::closedir(d);
   return out;
@@ -353,43 +351,100 @@ NumberFormat UserNumberFormat() {
   return format;
 }
 
+namespace {
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The collation the environment selects, as newlocale(LC_COLLATE, "") reads
+// it; null when that is the byte order of "C" (named so, or no usable name).
+locale_t UserCollation() {
+  const char* name = nullptr;
+  for (const char* var : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v != nullptr && v[0] != '\0') {
+      name = v;
+      break;
+    }
+  }
+  if (name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) {
+    return static_cast<locale_t>(0);
+  }
+  return ::newlocale(LC_COLLATE_MASK, "", static_cast<locale_t>(0));
+}
+
+}  // namespace
+
 int CompareTextLocale(const std::string& a, const std::string& b) {
-  static const locale_t collate = [] {
-    locale_t loc = ::newlocale(LC_COLLATE_MASK, "", static_cast<locale_t>(0));
-    if (loc == static_cast<locale_t>(0)) {
-      loc = ::newlocale(LC_COLLATE_MASK, "C", static_cast<locale_t>(0));
+  static const locale_t collate = UserCollation();
+  int r;
+  if (collate == static_cast<locale_t>(0)) {
+    // Byte order, as strcmp on the folded names: a name ends at its first
+    // NUL, bytes compare unsigned. Equal bytes fold alike, so only a
+    // difference needs folding.
+    const char* pa = a.c_str();
+    const char* pb = b.c_str();
+    for (r = 0;; ++pa, ++pb) {
+      unsigned char ca = static_cast<unsigned char>(*pa);
+      unsigned char cb = static_cast<unsigned char>(*pb);
+      if (ca == cb) {
+        if (ca == 0) break;
+        continue;
+      }
+      ca = static_cast<unsigned char>(FoldAscii(static_cast<char>(ca)));
+      cb = static_cast<unsigned char>(FoldAscii(static_cast<char>(cb)));
+      if (ca != cb) {
+        r = ca < cb ? -1 : 1;
+        break;
+      }
     }
-    return loc;
-  }();
-  auto fold = [](const std::string& s) {
-    std::string r = s;
-    for (char& c : r) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return r;
-  };
-  std::string fa = fold(a), fb = fold(b);
-  int r = collate != static_cast<locale_t>(0) ? ::strcoll_l(fa.c_str(), fb.c_str(), collate)
-                                              : std::strcmp(fa.c_str(), fb.c_str());
+  } else {
+    // Folded into buffers kept from call to call: a sort makes many calls.
+    thread_local std::string fa, fb;
+    fa.assign(a);
+    fb.assign(b);
+    for (char& c : fa) c = FoldAscii(c);
+    for (char& c : fb) c = FoldAscii(c);
+    r = ::strcoll_l(fa.c_str(), fb.c_str(), collate);
+  }
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
 
 std::vector<std::pair<std::string, std::string>> RegisteredContentTypes() {
   std::vector<std::pair<std::string, std::string>> out;
   std::string text;
   if (ReadWholeFile("/etc/mime.types", text) != ReadResult::Ok) return out;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::size_t hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    std::istringstream words(line);
-    std::string type, ext;
-    if (!(words >> type)) continue;
-    while (words >> ext) {
-      for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      out.emplace_back("." + ext, type);
+  // Each line: a type, then its extensions, separated by blanks; "#" starts
+  // a comment.
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (eol == nullptr) eol = end;
+    const char* stop = static_cast<const char*>(std::memchr(p, '#', static_cast<std::size_t>(eol - p)));
+    if (stop == nullptr) stop = eol;
+    const char* type = nullptr;
+    const char* typeEnd = nullptr;
+    while (p < stop) {
+      while (p < stop && IsBlank(*p)) ++p;
+      const char* word = p;
+      while (p < stop && !IsBlank(*p)) ++p;
+      if (p == word) break;
+      if (type == nullptr) {
+        type = word;
+        typeEnd = p;
+        continue;
+      }
+      std::string ext(static_cast<std::size_t>(p - word) + 1, '.');
+      for (std::size_t i = 1; i < ext.size(); ++i) ext[i] = FoldAscii(word[i - 1]);
+      out.emplace_back(std::move(ext), std::string(type, typeEnd));
     }
+    p = eol + 1;
   }
   return out;
 }
@@ -599,6 +654,32 @@ WaitResult WaitForProcess(Process& process, int timeoutMs) {
     }
   }
   const std::int64_t deadline = TickCountMs() + timeoutMs;
+#ifdef SYS_pidfd_open
+  // A process descriptor becomes readable at the child's end, so the wait
+  // ends with the child rather than at the next look.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) {
+    for (;;) {
+      pid_t r = ::waitpid(pid, &st, WNOHANG);
+      if (r == pid) {
+        ::close(pidfd);
+        Reaped(process, st);
+        return WaitResult::Ended;
+      }
+      if (r < 0 && errno != EINTR) {
+        ::close(pidfd);
+        return WaitResult::Failed;
+      }
+      const std::int64_t left = deadline - TickCountMs();
+      if (left <= 0) {
+        ::close(pidfd);
+        return WaitResult::TimedOut;
+      }
+      struct pollfd pfd = {pidfd, POLLIN, 0};
+      ::poll(&pfd, 1, static_cast<int>(left > 1000000 ? 1000000 : left));
+    }
+  }
+#endif
   int sleepUs = 200;
   for (;;) {
     pid_t r = ::waitpid(pid, &st, WNOHANG);
