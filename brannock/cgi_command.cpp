@@ -7,16 +7,6 @@
 
 namespace {
 
-// Big enough that a large output costs few reads; the block size changes
-// nothing of what is collected.
-constexpr std::size_t ReadBlockSize = 64 * 1024;
-
-// Reserved room is only address space until it is written, so a generous
-// start and a steep growth keep a large output from being copied again and
-// again while it is collected.
-constexpr std::size_t InitialOutputRoom = 4 * 1024 * 1024;
-constexpr std::size_t OutputGrowth = 4;
-
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // Keeps what follows `from`, without the bytes 0 to 32 at either end; in
@@ -97,16 +87,7 @@ void RunCGIProcess(const std::string& CommandLine, const std::string& CurrentDir
     platform::CloseHandle(inWrite);
   });
 
-  // Read straight into Output.
-  Output.reserve(InitialOutputRoom);
-  for (;;) {
-    const std::size_t used = Output.size();
-    if (Output.capacity() - used < ReadBlockSize) Output.reserve(Output.capacity() * OutputGrowth);
-    Output.resize(used + ReadBlockSize);
-    const std::size_t n = platform::ReadHandle(outRead, Output.data() + used, ReadBlockSize);
-    Output.resize(used + n);
-    if (n == 0) break;
-  }
+  platform::ReadToEnd(outRead, Output);
   platform::CloseHandle(outRead);
   writer.join();
 

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <future>
 #include <thread>
-#include <vector>
 
 #include "cgi/string_list.h"
 #include "common/str_utils.h"
@@ -81,32 +80,7 @@ struct TChildRun {
 }  // namespace
 
 int ReadPipeThread(ThreadParams& Params) {
-  // The output is collected in blocks and joined once at its end, so that a
-  // large output is copied once rather than at every growth of one string,
-  // and each block is released as soon as it is joined. Reads of 64 KB: one
-  // read of 4 KB per page of output costs a wake-up of the child each time.
-  constexpr std::size_t ReadSize = 64 * 1024;
-  constexpr std::size_t BlockSize = 16 * ReadSize;
-  std::vector<std::string> Blocks;
-  for (;;) {
-    if (Blocks.empty() || Blocks.back().size() + ReadSize > BlockSize) {
-      Blocks.emplace_back();
-      Blocks.back().reserve(BlockSize);
-    }
-    std::string& Block = Blocks.back();
-    const std::size_t Used = Block.size();
-    Block.resize(Used + ReadSize);
-    const std::size_t Count = platform::ReadHandle(Params.Handle, Block.data() + Used, ReadSize);
-    Block.resize(Used + Count);
-    if (Count == 0) break;
-  }
-  std::size_t Total = Params.Output.size();
-  for (const std::string& Block : Blocks) Total += Block.size();
-  Params.Output.reserve(Total);
-  for (std::string& Block : Blocks) {
-    Params.Output += Block;
-    std::string().swap(Block);
-  }
+  platform::ReadToEnd(Params.Handle, Params.Output);
   return 0;
 }
 
@@ -142,9 +116,10 @@ void OutputToResponse(std::string Output, TWebResponse& Response) {
     Headers.emplace_back(Line.substr(0, Colon), Line.substr(ValueStart));
   }
 
-  // The output can be large: the content is cut from it in place.
+  // The output can be large: the content is cut from it in place and moved
+  // into the response.
   Output.erase(0, P + SeparatorLength);
-  Response.SetContent(Output);
+  Response.SetContent(std::move(Output));
 }
 
 TCGIRunner::TCGIRunner(void* AOwner)
