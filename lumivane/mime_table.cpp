@@ -1,5 +1,7 @@
 #include "mime_table.h"
 
+#include <utility>
+
 #include "cgi/sysutils.h"
 #include "platform/platform.h"
 
@@ -60,12 +62,14 @@ const std::string DefaultType = "application/octet-stream";
 TMimeTable::TMimeTable() {
   types_.reserve(2048);
   for (const auto& entry : BuiltInTypes) Add(entry[0], entry[1]);
-  for (const auto& [extension, type] : platform::RegisteredContentTypes()) Add(extension, type);
+  for (auto& [extension, type] : platform::RegisteredContentTypes()) {
+    Add(extension, std::move(type));
+  }
 }
 
-void TMimeTable::Add(const std::string& Extension, const std::string& Type) {
+void TMimeTable::Add(const std::string& Extension, std::string Type) {
   if (Extension.size() < 2 || Extension[0] != '.' || Type.empty()) return;
-  types_.try_emplace(LowerCase(Extension), Type);
+  types_.try_emplace(LowerCase(Extension), std::move(Type));
 }
 
 const std::string& TMimeTable::GetFileMIMEType(const std::string& FileName) const {

@@ -17,7 +17,7 @@ class TMimeTable {
 
  private:
   // Adds a type unless the extension (with its dot) has one already.
-  void Add(const std::string& Extension, const std::string& Type);
+  void Add(const std::string& Extension, std::string Type);
 
   std::unordered_map<std::string, std::string> types_;
 };

@@ -76,14 +76,17 @@ void AppendNumber(std::string& out, int value, std::size_t width) {
     out += '-';
     value = -value;
   }
+  // Written from the end of a buffer and appended at once.
   char digits[16];
-  std::size_t n = 0;
+  char* const end = digits + sizeof digits;
+  char* first = end;
   do {
-    digits[n++] = static_cast<char>('0' + value % 10);
+    *--first = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value > 0);
+  const std::size_t n = static_cast<std::size_t>(end - first);
   if (n < width) out.append(width - n, '0');
-  while (n > 0) out += digits[--n];
+  out.append(first, n);
 }
 
 }  // namespace
