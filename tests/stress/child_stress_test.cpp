@@ -224,10 +224,6 @@ const std::string Unit = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQR
 constexpr long long Units = 4 * 1024 * 1024;  // 256 MB
 
 TEST_F(Relays, TwoHundredFiftySixMegabytesArriveWhole) {
-  if (proctest::UnderWine()) {
-    GTEST_SKIP() << "Wine's pipes move 256 MB through two relays too slowly for a unit run; the "
-                    "native run covers the relays' collecting";
-  }
   ASSERT_EQ(Unit.size(), 64u);
   Script("write Content-type: application/octet-stream\\r\\n\\r\\nHEAD-\nrepeat " +
          std::to_string(Units) + " " + Unit + "\nwrite -TAIL\n");

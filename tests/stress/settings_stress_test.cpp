@@ -90,7 +90,9 @@ Parsed Parse(const std::string& text) {
 // that dropped another process's change would show as an entry that goes.
 class Watcher {
  public:
-  explicit Watcher(std::string path) : path_(std::move(path)), thread_([this] { Loop(); }) {}
+  // With `missingAtFirst` the file may be missing until it is first seen.
+  explicit Watcher(std::string path, bool missingAtFirst = false)
+      : path_(std::move(path)), mayBeMissing_(missingAtFirst), thread_([this] { Loop(); }) {}
   ~Watcher() { Stop(); }
 
   void Stop() {
@@ -107,11 +109,13 @@ class Watcher {
       std::string text;
       const platform::ReadResult read = platform::ReadWholeFile(path_, text);
       ++reads_;
+      if (read == platform::ReadResult::Missing && mayBeMissing_) continue;
       if (read != platform::ReadResult::Ok) {
         Fault(read == platform::ReadResult::Missing ? "the file was missing"
                                                     : "the file could not be read");
         continue;
       }
+      mayBeMissing_ = false;
       const Parsed parsed = Parse(text);
       if (!parsed.error.empty()) {
         Fault(parsed.error + "\n--- file ---\n" + text);
@@ -138,6 +142,7 @@ class Watcher {
   std::atomic<bool> done_{false};
   int reads_ = 0;
   std::vector<std::string> faults_;
+  bool mayBeMissing_;
   std::thread thread_;
 };
 
@@ -180,27 +185,40 @@ std::set<std::string> Names(const std::string& folder) {
   return names;
 }
 
-TEST(ConcurrentSettings, ThirtyTwoSettingsPostsAllKept) {
-  proctest::Fixture fx;
+// 32 lumivane processes, started together, each posting its own key to
+// its administration address.
+void PostSettingsTogether(proctest::Fixture& fx, bool missingAtFirst) {
   const std::string exe = fx.CopyProgram("lumivane");
   const std::string dat = fx.Path("modules.dat");
-  fx.WriteFile("modules.dat",
-               "[lumivane]\r\nIndexes=index.html\r\n\r\n[tessalin]\r\nTimeout=5000\r\n\r\n");
 
   std::vector<std::string> bodies;
   for (int i = 0; i < Writers; ++i) bodies.push_back("Stress" + Two(i) + "=value+" + Two(i));
 
-  Watcher watcher(dat);
+  Watcher watcher(dat, missingAtFirst);
   const std::vector<proctest::Result> results = RunTogether(exe, bodies, "/$lumivane");
   watcher.Stop();
 
   for (int i = 0; i < Writers; ++i) {
     ExpectAnswered(results[i], "post " + Two(i));
     // The page is built after the write-back: it shows the post's own entry.
-    EXPECT_NE(results[i].output.find("value=\"value " + Two(i) + "\""), std::string::npos) << i;
+    EXPECT_TRUE(results[i].output.find("value=\"value " + Two(i) + "\"") != std::string::npos)
+        << "the page of post " << i << " lacks its own entry";
   }
   EXPECT_GT(watcher.Reads(), 0);
   for (const std::string& fault : watcher.Faults()) ADD_FAILURE() << "reader: " << fault;
+
+  TIniFile ini(dat);
+  for (int i = 0; i < Writers; ++i)
+    EXPECT_EQ(ini.ReadString("lumivane", "Stress" + Two(i), "<missing>"), "value " + Two(i));
+  EXPECT_EQ(Names(fx.Path()),
+            (std::set<std::string>{"lumivane.exe", "modules.dat", "modules.dat.lock"}));
+}
+
+TEST(ConcurrentSettings, ThirtyTwoSettingsPostsAllKept) {
+  proctest::Fixture fx;
+  fx.WriteFile("modules.dat",
+               "[lumivane]\r\nIndexes=index.html\r\n\r\n[tessalin]\r\nTimeout=5000\r\n\r\n");
+  PostSettingsTogether(fx, false);
 
   const Parsed after = Parse(fx.ReadFile("modules.dat"));
   ASSERT_EQ(after.error, "");
@@ -211,13 +229,17 @@ TEST(ConcurrentSettings, ThirtyTwoSettingsPostsAllKept) {
   const std::vector<std::string>& lines = after.sections[0].second;
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(Writers) + 1);
   EXPECT_EQ(lines[0], "Indexes=index.html");
+}
 
-  TIniFile ini(dat);
-  for (int i = 0; i < Writers; ++i)
-    EXPECT_EQ(ini.ReadString("lumivane", "Stress" + Two(i), "<missing>"), "value " + Two(i));
+TEST(ConcurrentSettings, ThirtyTwoSettingsPostsIntoAFileNotThereYet) {
+  proctest::Fixture fx;
+  PostSettingsTogether(fx, true);
 
-  EXPECT_EQ(Names(fx.Path()),
-            (std::set<std::string>{"lumivane.exe", "modules.dat", "modules.dat.lock"}));
+  const Parsed after = Parse(fx.ReadFile("modules.dat"));
+  ASSERT_EQ(after.error, "");
+  ASSERT_EQ(after.sections.size(), 1u);
+  EXPECT_EQ(after.sections[0].first, "lumivane");
+  EXPECT_EQ(after.sections[0].second.size(), static_cast<std::size_t>(Writers));
 }
 
 TEST(ConcurrentSettings, ThirtyTwoHandlerModuleAddsAllKept) {
@@ -247,8 +269,8 @@ TEST(ConcurrentSettings, ThirtyTwoHandlerModuleAddsAllKept) {
     EXPECT_EQ(results[i].output.find("Last action: failed"), std::string::npos)
         << i << "\n" << results[i].output;
     // Its own row is listed, as the add came before the page.
-    EXPECT_NE(results[i].output.find("<tr><td>brannock_" + Two(i) + "</td>"), std::string::npos)
-        << i;
+    EXPECT_TRUE(results[i].output.find("<tr><td>brannock_" + Two(i) + "</td>") != std::string::npos)
+        << "the page of add " << i << " does not list its own module";
   }
   EXPECT_GT(watcher.Reads(), 0);
   for (const std::string& fault : watcher.Faults()) ADD_FAILURE() << "reader: " << fault;
