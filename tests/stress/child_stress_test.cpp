@@ -119,14 +119,15 @@ std::string OwnPid() {
 // Processes of a fixture: any whose command line names its folder (the
 // module, the script's child, the sleeper it started), and any zombie of the
 // stand-in child or of this test process that its parent has not reaped.
-// An orphan's zombie belongs to the system's first process, which reaps it
-// in its own time; `orphans` counts those too.
-std::vector<ProcessInfo> ProcessesOf(const std::string& root, bool orphans = false) {
+// The sleeper, orphaned when its script is ended, is reaped by the system's
+// first process in that process's own time (here up to many seconds): its
+// zombie is no process of the module's.
+std::vector<ProcessInfo> ProcessesOf(const std::string& root) {
   const std::string self = OwnPid();
   std::vector<ProcessInfo> ours;
   for (const ProcessInfo& p : ProcessTable()) {
-    const bool zombie = p.state == 'Z' && (p.comm == ChildName || p.ppid == self) &&
-                        (orphans || p.ppid != "1");
+    const bool zombie =
+        p.state == 'Z' && (p.comm == ChildName || p.ppid == self) && p.ppid != "1";
     if (p.cmdline.find(root) != std::string::npos || zombie) ours.push_back(p);
   }
   return ours;
@@ -141,12 +142,11 @@ std::string Describe(const std::vector<ProcessInfo>& list) {
 
 // An ended process is gone from the table once its parent has reaped it,
 // a moment after its end.
-std::vector<ProcessInfo> LeftOver(const std::string& root, bool orphans = false,
-                                  int waitMs = 2000) {
+std::vector<ProcessInfo> LeftOver(const std::string& root) {
   std::vector<ProcessInfo> left;
   for (int waited = 0;; waited += 20) {
-    left = ProcessesOf(root, orphans);
-    if (left.empty() || waited >= waitMs) break;
+    left = ProcessesOf(root);
+    if (left.empty() || waited >= 2000) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return left;
@@ -199,11 +199,6 @@ TEST_F(Relays, FiftyTimeOutsInARowLeaveNoProcessBehind) {
       const std::vector<ProcessInfo> left = LeftOver(fx.Path());
       ASSERT_TRUE(left.empty()) << "run " << i << ":\n" << Describe(left);
     }
-  }
-  if (HasProcessTable) {
-    // The orphaned sleepers' zombies go too, once the system has reaped them.
-    const std::vector<ProcessInfo> left = LeftOver(fx.Path(), true, 15000);
-    EXPECT_TRUE(left.empty()) << Describe(left);
   }
 }
 
@@ -278,6 +273,17 @@ TEST_F(Relays, TenMegabyteBodyReachesTheChildWhole) {
         Request(*exe, "POST", body, std::to_string(body.size())).output);
     EXPECT_EQ(out.status, "200 OK");
     EXPECT_EQ(out.body, std::to_string(body.size()));
+  }
+
+  // A child that reads none of it and ends: the body, far larger than a
+  // pipe holds, cannot hold up the answer.
+  Script("write Content-type: text/plain\\r\\n\\r\\nunread\n");
+  for (const std::string* exe : {&tessalin, &brannock}) {
+    SCOPED_TRACE(*exe + ", body left unread");
+    const proctest::CgiOutput out = proctest::ParseCgi(
+        Request(*exe, "POST", body, std::to_string(body.size()), 30000).output);
+    EXPECT_EQ(out.status, "200 OK");
+    EXPECT_EQ(out.body, "unread");
   }
 }
 
