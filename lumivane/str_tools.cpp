@@ -38,7 +38,7 @@ const ByteClasses Classes;
 
 std::string HtmlEscape(const std::string& S) {
   std::string out;
-  out.reserve(S.size() + 16);
+  out.reserve(S.size());  // a short name stays in the string itself
   bool afterBlank = false;
   std::size_t plain = 0;  // start of the bytes not yet written
   for (std::size_t i = 0; i < S.size(); ++i) {
@@ -77,7 +77,7 @@ std::string HtmlEscape(const std::string& S) {
 std::string UrlEncode(const std::string& S) {
   static const char Hex[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(S.size() + 16);
+  out.reserve(S.size());
   std::size_t plain = 0;
   for (std::size_t i = 0; i < S.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(S[i]);
