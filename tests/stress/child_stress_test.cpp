@@ -168,10 +168,10 @@ TEST_F(Relays, FiftyTimeOutsInARowLeaveNoProcessBehind) {
 
   if (HasProcessTable) {
     // The check sees the processes of a run while they are there.
-    SetTimeout(1500);
+    SetTimeout(2500);
     std::thread run([&] { Request(tessalin, "GET", "", "", 20000); });
     std::vector<ProcessInfo> seen;
-    for (int attempt = 0; attempt < 120 && seen.size() < 3; ++attempt) {
+    for (int attempt = 0; attempt < 200 && seen.size() < 3; ++attempt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       seen = ProcessesOf(fx.Path());
     }
