@@ -1,6 +1,7 @@
 #include "brannock/cgi_command.h"
 
 #include <thread>
+#include <utility>
 
 #include "platform/platform.h"
 #include "tessalin/env_block.h"
@@ -104,14 +105,15 @@ void TCGIExecutor::SplitOutput() {
     sep = Output.find("\n\n");
     sepLength = 2;
   }
+  // The content moves into the response: a large output is not held twice.
   if (sep == std::string::npos) {
     Response->SetContentType("text/html");
-    Response->SetContent(Output);
+    Response->SetContent(std::move(Output));
     return;
   }
   HeaderText = Output.substr(0, sep);
   KeepTrimmed(Output, sep + sepLength);
-  Response->SetContent(Output);
+  Response->SetContent(std::move(Output));
   AddHeaderLines(HeaderText, *Response);
 }
 

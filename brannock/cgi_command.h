@@ -20,6 +20,7 @@ class TCGIExecutor {
 
   // Splits Output into HeaderText and the trimmed content and fills
   // Response; an output without an empty line becomes the content whole.
+  // The content is moved into Response, leaving Output empty.
   void SplitOutput();
 
   TNotifyEvent BeforeExecute;

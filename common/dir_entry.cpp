@@ -39,10 +39,12 @@ std::string Hundredths(std::uint64_t size, std::uint64_t unit, char thousands, c
 
 std::string FormatSize(std::int64_t Size, char ThousandSeparator, char DecimalSeparator) {
   if (Size < 1024) {
-    if (Size < 0) {
-      return "-" + GroupDigits(0 - static_cast<std::uint64_t>(Size), ThousandSeparator) + " bytes";
-    }
-    return GroupDigits(static_cast<std::uint64_t>(Size), ThousandSeparator) + " bytes";
+    // Appended piece by piece: "-" + std::string trips a false -Wrestrict in GCC 12 at -O3.
+    std::string text = Size < 0 ? "-" : "";
+    text += GroupDigits(Size < 0 ? 0 - static_cast<std::uint64_t>(Size) : static_cast<std::uint64_t>(Size),
+                        ThousandSeparator);
+    text += " bytes";
+    return text;
   }
   const auto size = static_cast<std::uint64_t>(Size);
   if (Size < 1048576) {

@@ -33,7 +33,6 @@ TEST_P(OutputSplit, GivesContentAndHeaders) {
   executor.Output = c.output;
   executor.SplitOutput();
 
-  EXPECT_EQ(executor.Output, c.content);
   EXPECT_EQ(executor.HeaderText, c.headerText);
   EXPECT_EQ(response.Content(), c.content);
   EXPECT_EQ(response.ContentLength(), static_cast<std::int64_t>(c.content.size()));
