@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   executor.Output = output;
   executor.SplitOutput();
 
-  FUZZ_CHECK(response.Content() == executor.Output);
+  const std::string& content = response.Content();
   FUZZ_CHECK(response.ContentLength() == static_cast<std::int64_t>(response.Content().size()));
   FUZZ_CHECK(response.StatusCode() == 200);
 
@@ -38,20 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sepLength = 2;
   }
   if (sep == std::string::npos) {
-    FUZZ_CHECK(executor.Output == output);
+    FUZZ_CHECK(content == output);
     FUZZ_CHECK(executor.HeaderText.empty());
     FUZZ_CHECK(response.CustomHeaders().empty());
     return 0;
   }
   FUZZ_CHECK(executor.HeaderText == output.substr(0, sep));
-  const std::string& content = executor.Output;
-  if (!content.empty()) {
-    FUZZ_CHECK(!BlankOrControl(content.front()) && !BlankOrControl(content.back()));
-    FUZZ_CHECK(output.find(content, sep + sepLength) != std::string::npos);
-  } else {
-    for (std::size_t i = sep + sepLength; i < output.size(); ++i)
-      FUZZ_CHECK(BlankOrControl(output[i]));
-  }
+  std::size_t first = sep + sepLength, last = output.size();
+  while (first < last && BlankOrControl(output[first])) ++first;
+  while (last > first && BlankOrControl(output[last - 1])) --last;
+  FUZZ_CHECK(content == output.substr(first, last - first));
   for (const auto& [name, value] : response.CustomHeaders()) {
     FUZZ_CHECK(name.find(':') == std::string::npos);
     FUZZ_CHECK(name.find_first_of("\r\n") == std::string::npos);
