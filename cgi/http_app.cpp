@@ -1,6 +1,7 @@
 #include "http_app.h"
 
 #include <cstddef>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "sysutils.h"
@@ -293,6 +294,18 @@ namespace {
 // start a header line of its own.
 std::string HeaderText(const std::string& s) { return s.substr(0, s.find_first_of("\r\n")); }
 
+// A header name is an HTTP token. A child's header block can hold other
+// text before its empty line (a page's own lines, say): a server refuses a
+// response with such a "name", so that line is not passed on.
+bool IsHeaderName(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!alnum && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
 void AddHeader(std::string& out, const std::string& name, const std::string& value) {
   out += HeaderText(name);
   out += ": ";
@@ -331,7 +344,9 @@ void TWebResponse::SendRedirect(const std::string& url) {
 std::string TWebResponse::HeaderBlock() const {
   std::string out = "Status: " + IntToStr(statusCode_) + " " + HeaderText(reason_) + "\r\n";
   if (!location_.empty()) AddHeader(out, "Location", location_);
-  for (const auto& [name, value] : customHeaders_) AddHeader(out, name, value);
+  for (const auto& [name, value] : customHeaders_) {
+    if (IsHeaderName(HeaderText(name))) AddHeader(out, name, value);
+  }
   if (!contentType_.empty()) AddHeader(out, "Content-Type", contentType_);
   if (!content_.empty()) AddHeader(out, "Content-Length", IntToStr(contentLength_));
   out += "Content:\r\n\r\n";

@@ -206,6 +206,23 @@ TEST(TWebResponse, HeaderOrder) {
             "body");
 }
 
+TEST(TWebResponse, CustomHeaderWhoseNameIsNoTokenIsNotSent) {
+  // Page text that a child's header block swept up: a server refuses such a
+  // "header" and with it the whole response.
+  TWebResponse r;
+  r.CustomHeaders().emplace_back("<textarea style=\"font-size", "16; color: \"\">");
+  r.CustomHeaders().emplace_back("X-Ok", "1");
+  r.CustomHeaders().emplace_back("", "empty name");
+  r.CustomHeaders().emplace_back("Bad Name", "blank inside");
+  r.CustomHeaders().emplace_back("x!#$%&'*+-.^_`|~9", "all token characters");
+  EXPECT_EQ(r.Format(true),
+            "Status: 200 OK\r\n"
+            "X-Ok: 1\r\n"
+            "x!#$%&'*+-.^_`|~9: all token characters\r\n"
+            "Content-Type: text/html\r\n"
+            "Content:\r\n\r\n");
+}
+
 TEST(TWebResponse, HeaderTextIsCutAtCrOrLf) {
   TWebResponse r;
   r.SetLocation("/a\r\nSet-Cookie: evil=1");

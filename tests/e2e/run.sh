@@ -47,6 +47,7 @@ cat >"$site/site/cgi/slow.pl" <<'PL'
 sleep 30; print "Content-Type: text/plain\r\n\r\nlate";
 PL
 printf '# A note\nin markdown\n' >"$site/site/docs/note.md"
+printf 'first paragraph\n\nsecond paragraph\n' >"$site/site/blank-line.txt"
 [ "$(id -u)" -eq 0 ] && chown -R www-data "$site/install"
 
 get "$base/docs/"
@@ -57,6 +58,11 @@ get "$base/home/"
 check "folder with index: redirect" eval 'status_is 302 && grep -qi "^Location: http://127.0.0.1:[0-9]*/home/index.html" "$site/h"'
 get "$base/docs/readme.txt"
 check ".txt through the handler module and the viewer" eval 'status_is 200 && body_has "A plain text file." && body_has "<textarea" && body_has "PHPRC=e:\\phpapp\\bin_gtk"'
+get "$base/blank-line.txt"
+# The viewer's page has an empty line where the file has one: the handler
+# module's header split takes the page's start for header lines, which must
+# not make the server refuse the response.
+check ".txt with an empty line: the server accepts the response" eval 'status_is 200 && body_has "second paragraph"'
 get "$base/cgi/hello.pl?x=1"
 check "perl script" eval 'status_is 200 && body_has "Hello from Perl" && body_has "Query: x=1"'
 get "$base/cgi/status.pl"
