@@ -62,8 +62,7 @@ const char* const PageEnd[] = {
     "[<a href=\"/$reload\">Reload modules</a>]",
     "[<a href=\"/$refresh\">Reload hosts</a>]",
     "[<a href=\"/$restart\">Restart server</a>]</p>",
-    "<hr><p><b>Corvenna Webserver at localhost</b> "
-    "<i>Copyright (c) 2026 Corvenna Webserver project</i></p>",
+    "<hr><p><b>Corvenna Webserver at localhost</b> <i>Copyright (c) 2026 Corvenna Webserver project</i></p>",
     "</body>",
     "</html>",
 };
