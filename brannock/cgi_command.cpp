@@ -99,12 +99,8 @@ void RunCGIProcess(const std::string& CommandLine, const std::string& CurrentDir
 }
 
 void TCGIExecutor::SplitOutput() {
-  std::size_t sep = Output.find("\r\n\r\n");
-  std::size_t sepLength = 4;
-  if (sep == std::string::npos) {
-    sep = Output.find("\n\n");
-    sepLength = 2;
-  }
+  std::size_t sepLength = 0;
+  const std::size_t sep = FindHeaderEnd(Output, sepLength);
   // The content moves into the response: a large output is not held twice.
   if (sep == std::string::npos) {
     Response->SetContentType("text/html");

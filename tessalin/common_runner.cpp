@@ -85,12 +85,8 @@ int ReadPipeThread(ThreadParams& Params) {
 }
 
 void OutputToResponse(std::string Output, TWebResponse& Response) {
-  std::size_t P = Output.find("\r\n\r\n");
-  std::size_t SeparatorLength = 4;
-  if (P == std::string::npos) {
-    P = Output.find("\n\n");
-    SeparatorLength = 2;
-  }
+  std::size_t SeparatorLength = 0;
+  const std::size_t P = FindHeaderEnd(Output, SeparatorLength);
   if (P == std::string::npos) {
     Response.SetContentType("text/html");
     return;

@@ -94,3 +94,11 @@ std::string BuildCGIEnvironment(const TWebRequest& Request, const std::string& S
   Block += '\0';
   return Block;
 }
+
+std::size_t FindHeaderEnd(const std::string& Output, std::size_t& Length) {
+  Length = 4;
+  const std::size_t crlf = Output.find("\r\n\r\n");
+  if (crlf != std::string::npos) return crlf;
+  Length = 2;
+  return Output.find("\n\n");
+}

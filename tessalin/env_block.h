@@ -1,6 +1,7 @@
 // The CGI environment block that the Perl and handler modules give a child.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "cgi/http_app.h"
@@ -22,3 +23,8 @@ std::string ScriptURL(const std::string& URL);
 // EWebRequestError when a date variable cannot be read.
 std::string BuildCGIEnvironment(const TWebRequest& Request, const std::string& ScriptPath,
                                 const TEnvBlockOptions& Options);
+
+// Where a child's header block ends: the first CR LF CR LF anywhere in its
+// output, and only when there is none the first LF LF. Gives the position and
+// sets Length to the separator's length; std::string::npos when there is none.
+std::size_t FindHeaderEnd(const std::string& Output, std::size_t& Length);
