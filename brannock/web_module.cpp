@@ -21,11 +21,7 @@ void TWebModule1::WebModuleCreate() { ModuleName = ModuleNameFromPath(platform::
 void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& Request, TWebResponse& Response,
                                                  bool& /*Handled*/) {
   if (Request.URL() == "/$" + ModuleName) {
-    TStringList page;
-    if (!Request.ContentFields().Empty()) WriteModuleEntries(ModuleName, Request.ContentFields());
-    AddHandlerDescriptionPage(page);
-    Response.SetStatusCode(200);
-    Response.SetContent(page.Text());
+    SendSettingsPage(ModuleName, Request, Response, AddHandlerDescriptionPage);
     return;
   }
 

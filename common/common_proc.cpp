@@ -141,3 +141,12 @@ std::string ResolveAlias(const std::string& URL, const std::string& Host) {
   }
   return "";
 }
+
+void SendSettingsPage(const std::string& Section, const TWebRequest& Request,
+                      TWebResponse& Response, void (*AddPage)(TStringList& Lines)) {
+  if (!Request.ContentFields().Empty()) WriteModuleEntries(Section, Request.ContentFields());
+  TStringList Lines;
+  AddPage(Lines);
+  Response.SetStatusCode(200);
+  Response.SetContent(Lines.Text());
+}

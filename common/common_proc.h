@@ -52,6 +52,12 @@ void WriteModuleEntries(const std::string& Section, const TStringList& Fields);
 // Appends the "Module entries" form of the section.
 void AddModuleEntriesForm(const std::string& Section, TStringList& Lines);
 
+// The answer at a module's administration address: the posted fields, if
+// any, go into the section first, then AddPage builds the description page
+// (which so shows the stored values), sent with status 200.
+void SendSettingsPage(const std::string& Section, const TWebRequest& Request,
+                      TWebResponse& Response, void (*AddPage)(TStringList& Lines));
+
 // ---- alias lookup -----------------------------------------------------------
 
 // ExeFolder() + "aliases.dat"; set at start-up.

@@ -101,11 +101,7 @@ void TWebModule1::WebModule1WebActionItem1Action(TWebModule* /*Sender*/, TWebReq
                                                  TWebResponse& Response, bool& /*Handled*/) {
   const std::string url = Request.URL();
   if (url == AdminURL) {
-    if (!Request.ContentFields().Empty()) WriteModuleEntries(Section, Request.ContentFields());
-    TStringList Lines;
-    AddListingDescriptionPage(Lines);
-    Response.SetStatusCode(200);
-    Response.SetContent(Lines.Text());
+    SendSettingsPage(Section, Request, Response, AddListingDescriptionPage);
     return;
   }
 
