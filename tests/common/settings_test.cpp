@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -147,18 +146,7 @@ std::string PostedValue(const std::string& formLine) {
   shown = ReplaceAll(shown, "&lt;", "<");
   shown = ReplaceAll(shown, "&gt;", ">");
   shown = ReplaceAll(shown, "&amp;", "&");
-  std::string encoded;
-  const char* hex = "0123456789ABCDEF";
-  for (unsigned char c : shown) {
-    if (std::isalnum(c)) {
-      encoded += static_cast<char>(c);
-    } else {
-      encoded += '%';
-      encoded += hex[c >> 4];
-      encoded += hex[c & 15];
-    }
-  }
-  return encoded;
+  return proctest::FormEncode(shown);
 }
 
 TEST_F(SettingsTest, ValueShownInTheFormComesBackUnchanged) {

@@ -31,27 +31,11 @@ const std::string NoSection = Fail("no such module in modules.dat");
 const std::string Unstorable =
     Fail("a value holds a line break or a character that modules.dat cannot store");
 
-std::string Encode(const std::string& s) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-        c == '-' || c == '_' || c == '.') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string Body(const Fields& fields) {
   std::string body;
   for (const auto& [name, value] : fields) {
     if (!body.empty()) body += '&';
-    body += Encode(name) + "=" + Encode(value);
+    body += proctest::FormEncode(name) + "=" + proctest::FormEncode(value);
   }
   return body;
 }

@@ -21,22 +21,6 @@ constexpr int Writers = 32;
 
 std::string Two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
-std::string FormEncode(const std::string& s) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-        c == '_' || c == '-') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 // The file as a careful reader takes it: only whole CR LF lines, each a
 // section header, an entry or empty; no entry before the first header, no
 // section twice.
@@ -256,7 +240,7 @@ TEST(ConcurrentSettings, ThirtyTwoHandlerModuleAddsAllKept) {
   std::vector<std::string> bodies;
   for (int i = 0; i < Writers; ++i) {
     bodies.push_back("delete=0&mname=" + Two(i) + "&mdesc=Handler+" + Two(i) + "&mext=.h" +
-                     Two(i) + "&mhandler=" + FormEncode(fx.Path("handlers/handler.exe")) +
+                     Two(i) + "&mhandler=" + proctest::FormEncode(fx.Path("handlers/handler.exe")) +
                      "&mtimeout=" + std::to_string(1000 + i) + "&menabled=1");
   }
 

@@ -64,6 +64,10 @@ std::string WithoutWineVariables(const std::string& text);
 // True in the Windows build when it runs under Wine.
 bool UnderWine();
 
+// Percent-encodes a form field's name or value as a browser posts it
+// (letters, digits, "-", "_" and "." stay; every other byte is %XX).
+std::string FormEncode(const std::string& s);
+
 // A CGI response split at "Content:" CR LF CR LF.
 struct CgiOutput {
   std::string status;                       // "Status: " line value, e.g. "200 OK"
