@@ -6,8 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -81,9 +79,12 @@ struct ProcessInfo {
   std::string ppid;
 };
 
+// Empty when the file cannot be read, as a process's files cannot once it
+// has ended while the table is read.
 std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string content;
+  if (platform::ReadWholeFile(path.string(), content) != platform::ReadResult::Ok) return "";
+  return content;
 }
 
 std::vector<ProcessInfo> ProcessTable() {
