@@ -15,8 +15,21 @@ std::int32_t FontSize(const std::string& QueryString) {
   return StrToIntDef(QueryParam(QueryString, "size"), DefaultFontSize);
 }
 
+std::string ShownEntry(const std::string& Entry) {
+  // The page may be fetched by any script of the site: a cookie marked
+  // HttpOnly or a user's credentials must not be read off it.
+  const std::size_t Eq = Entry.find('=', 1);
+  if (Eq != std::string::npos) {
+    const std::string Name = Entry.substr(0, Eq);
+    if (SameText(Name, "HTTP_COOKIE") || SameText(Name, "HTTP_AUTHORIZATION")) {
+      return Name + "=(hidden)";
+    }
+  }
+  return Entry;
+}
+
 void AddEnvironment(TStringList& Lines, const std::vector<std::string>& Entries) {
-  for (const std::string& Entry : Entries) Lines.Add(Entry);
+  for (const std::string& Entry : Entries) Lines.Add(ShownEntry(Entry));
 }
 
 namespace {

@@ -21,7 +21,11 @@ std::string QueryParam(const std::string& QueryString, const std::string& Name);
 // The font size of the query string: `size` as a whole number, else 16.
 std::int32_t FontSize(const std::string& QueryString);
 
-// Appends one line per environment entry, as stored, in the block's order.
+// An environment entry as the page shows it: as stored, except that the
+// value of HTTP_COOKIE and HTTP_AUTHORIZATION is "(hidden)".
+std::string ShownEntry(const std::string& Entry);
+
+// Appends one line per environment entry (ShownEntry), in the block's order.
 void AddEnvironment(TStringList& Lines, const std::vector<std::string>& Entries);
 
 // The whole answer (header block and page) for the file `FilePath`, the query

@@ -164,6 +164,22 @@ TEST(ViewerPage, WholeAnswerForAFile) {
             "</body></html>\r\n");
 }
 
+TEST(ViewerPage, CookiesAndCredentialsAreHidden) {
+  proctest::Fixture fx;
+  fx.WriteFile("t.txt", "x");
+  const std::vector<std::string> lines = PageLines(BuildViewerPage(
+      fx.Path("t.txt"), "",
+      {"HTTP_COOKIE=session=s3cret; theme=dark", "HTTP_AUTHORIZATION=Basic dXNlcjpwYXNz",
+       "http_cookie=lower", "HTTP_COOKIE=", "HTTP_COOKIES=shown", "COOKIE=shown"}));
+  const std::vector<std::string> expected = {
+      "HTTP_COOKIE=(hidden)", "HTTP_AUTHORIZATION=(hidden)", "http_cookie=(hidden)",
+      "HTTP_COOKIE=(hidden)", "HTTP_COOKIES=shown", "COOKIE=shown", "</textarea>"};
+  ASSERT_GE(lines.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 1 - static_cast<std::ptrdiff_t>(expected.size()),
+                                     lines.end() - 1),
+            expected);
+}
+
 TEST(ViewerPage, PathIsEscaped) {
   proctest::Fixture fx;
   fx.WriteFile("a&b.txt", "x");
