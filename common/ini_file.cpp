@@ -66,13 +66,30 @@ TIniFile::TIniFile(const std::string& path, Mode mode) : path_(path), mode_(mode
       std::string name = line.substr(1, line.size() - 2);
       current = nullptr;
       if (!SectionExists(name)) {
-        sections_.push_back({std::move(name), {}});
+        sections_.push_back({std::move(name), {}, {}});
         current = &sections_.back();
       }
       continue;
     }
-    if (current) current->entries.push_back(std::move(line));
+    if (current) current->Add(std::move(line));
   }
+}
+
+void TIniFile::SectionData::Add(std::string line) {
+  std::string key;
+  if (EntryKey(line, key)) firstEntry.try_emplace(LowerCase(key), entries.size());
+  entries.push_back(std::move(line));
+}
+
+std::size_t TIniFile::SectionData::Find(const std::string& key) const {
+  const auto found = firstEntry.find(LowerCase(key));
+  return found == firstEntry.end() ? std::string::npos : found->second;
+}
+
+std::size_t TIniFile::FindSection(const std::string& name) const {
+  for (std::size_t i = 0; i < sections_.size(); ++i)
+    if (SameText(sections_[i].name, name)) return i;
+  return std::string::npos;
 }
 
 TIniFile::~TIniFile() { ReleaseLock(); }
@@ -92,14 +109,10 @@ bool TIniFile::CanStore(const std::string& Section, const std::string& Key,
 
 std::string TIniFile::ReadString(const std::string& Section, const std::string& Key,
                                  const std::string& Default) const {
-  for (const auto& sec : sections_) {
-    if (!SameText(sec.name, Section)) continue;
-    std::string key;
-    for (const auto& line : sec.entries)
-      if (EntryKey(line, key) && SameText(key, Key)) return line.substr(key.size() + 1);
-    return Default;
-  }
-  return Default;
+  const std::size_t sec = FindSection(Section);
+  if (sec == std::string::npos) return Default;
+  const std::size_t entry = sections_[sec].Find(Key);
+  return entry == std::string::npos ? Default : sections_[sec].entries[entry].substr(Key.size() + 1);
 }
 
 std::int32_t TIniFile::ReadInteger(const std::string& Section, const std::string& Key,
@@ -122,28 +135,21 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Key,
   }
   if (!CanStore(Section, Key, Value)) return;
 
-  const std::string line = Key + "=" + Value;
-  SectionData* sec = nullptr;
-  for (auto& s : sections_)
-    if (SameText(s.name, Section)) {
-      sec = &s;
-      break;
-    }
-  if (!sec) {
-    sections_.push_back({Section, {}});
-    sec = &sections_.back();
+  std::string line = Key + "=" + Value;
+  std::size_t index = FindSection(Section);
+  if (index == std::string::npos) {
+    index = sections_.size();
+    sections_.push_back({Section, {}, {}});
   }
-  std::string key;
-  for (auto& entry : sec->entries) {
-    if (!EntryKey(entry, key) || !SameText(key, Key)) continue;
-    if (entry != line) {
-      entry = line;
-      modified_ = true;
-    }
-    return;
+  SectionData& sec = sections_[index];
+  const std::size_t entry = sec.Find(Key);
+  if (entry == std::string::npos) {
+    sec.Add(std::move(line));
+    modified_ = true;
+  } else if (sec.entries[entry] != line) {
+    sec.entries[entry] = std::move(line);
+    modified_ = true;
   }
-  sec->entries.push_back(line);
-  modified_ = true;
 }
 
 void TIniFile::WriteInteger(const std::string& Section, const std::string& Key,
@@ -156,12 +162,10 @@ void TIniFile::WriteBool(const std::string& Section, const std::string& Key, boo
 }
 
 void TIniFile::ReadSection(const std::string& Section, TStringList& Keys) const {
-  for (const auto& sec : sections_) {
-    if (!SameText(sec.name, Section)) continue;
-    std::string key;
-    for (const auto& line : sec.entries) Keys.Add(EntryKey(line, key) ? key : std::string());
-    return;
-  }
+  const std::size_t sec = FindSection(Section);
+  if (sec == std::string::npos) return;
+  std::string key;
+  for (const auto& line : sections_[sec].entries) Keys.Add(EntryKey(line, key) ? key : std::string());
 }
 
 void TIniFile::ReadSections(TStringList& Sections) const {
@@ -170,18 +174,14 @@ void TIniFile::ReadSections(TStringList& Sections) const {
 }
 
 void TIniFile::EraseSection(const std::string& Section) {
-  for (auto it = sections_.begin(); it != sections_.end(); ++it)
-    if (SameText(it->name, Section)) {
-      sections_.erase(it);
-      modified_ = true;
-      return;
-    }
+  const std::size_t sec = FindSection(Section);
+  if (sec == std::string::npos) return;
+  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(sec));
+  modified_ = true;
 }
 
 bool TIniFile::SectionExists(const std::string& Section) const {
-  for (const auto& sec : sections_)
-    if (SameText(sec.name, Section)) return true;
-  return false;
+  return FindSection(Section) != std::string::npos;
 }
 
 std::string TIniFile::Serialize() const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cgi/string_list.h"
@@ -70,7 +71,18 @@ class TIniFile {
   struct SectionData {
     std::string name;
     std::vector<std::string> entries;
+    // Lower-cased key -> index of its first entry: a post of many fields
+    // costs one look-up each, not a walk through the section.
+    std::unordered_map<std::string, std::size_t> firstEntry;
+
+    void Add(std::string line);
+    // Index of the first entry whose key matches without regard to letter
+    // case, or std::string::npos.
+    std::size_t Find(const std::string& key) const;
   };
+  // Index of the section that matches without regard to letter case, or
+  // std::string::npos.
+  std::size_t FindSection(const std::string& name) const;
   std::string path_;
   Mode mode_;
   std::vector<SectionData> sections_;

@@ -139,10 +139,10 @@ std::vector<proctest::Result> RunTogether(const std::string& exe,
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     threads.emplace_back([&, i] {
-      const proctest::Env env = {{"URL", url},
-                                 {"REQUEST_METHOD", "POST"},
-                                 {"CONTENT_LENGTH", std::to_string(bodies[i].size())},
-                                 {"SERVER_PROTOCOL", "HTTP/1.1"}};
+      const proctest::Env env = proctest::FromOwnPage({{"URL", url},
+                                                       {"REQUEST_METHOD", "POST"},
+                                                       {"CONTENT_LENGTH", std::to_string(bodies[i].size())},
+                                                       {"SERVER_PROTOCOL", "HTTP/1.1"}});
       start.arrive_and_wait();
       results[i] = proctest::Run(exe, env, bodies[i], "", "", 120000);
     });
@@ -290,6 +290,41 @@ TEST(ConcurrentSettings, ThirtyTwoHandlerModuleAddsAllKept) {
     EXPECT_TRUE(copy == protoBytes) << name << ": the copy differs from the prototype";
   }
   EXPECT_EQ(Names(fx.Path("modules")), files);
+}
+
+}  // namespace
+
+namespace {
+
+// A post of many fields costs in proportion to its size: 40,000 fields, a
+// post of 500 KB, write and show in seconds, where a walk through the
+// section for each field took minutes.
+TEST(LargeSettingsPost, FortyThousandFieldsAreWrittenAndShown) {
+  proctest::Fixture fx;
+  const std::string exe = fx.CopyProgram("lumivane");
+  fx.WriteFile("modules.dat", "[lumivane]\r\nIndexes=index.html\r\n\r\n");
+  constexpr int Fields = 40000;
+  std::string body;
+  for (int i = 0; i < Fields; ++i) body += "Key" + std::to_string(i) + "=v" + std::to_string(i) + "&";
+  body += "key7=repeated&Indexes=home.htm";
+  const proctest::Env env = proctest::FromOwnPage({{"URL", "/$lumivane"},
+                                                   {"REQUEST_METHOD", "POST"},
+                                                   {"CONTENT_LENGTH", std::to_string(body.size())},
+                                                   {"SERVER_PROTOCOL", "HTTP/1.1"}});
+  const proctest::Result r = proctest::Run(exe, env, body, "", "", 60000);
+  ASSERT_TRUE(r.started);
+  ASSERT_FALSE(r.timedOut);
+  const proctest::CgiOutput out = proctest::ParseCgi(r.output);
+  EXPECT_EQ(out.status, "200 OK");
+  EXPECT_NE(out.body.find("name=\"Key39999\" value=\"v39999\""), std::string::npos);
+
+  TIniFile ini(fx.Path("modules.dat"));
+  TStringList keys;
+  ini.ReadSection("lumivane", keys);
+  EXPECT_EQ(keys.Count(), static_cast<std::size_t>(Fields) + 1);
+  EXPECT_EQ(ini.ReadString("lumivane", "Indexes", ""), "home.htm");
+  EXPECT_EQ(ini.ReadString("lumivane", "Key7", ""), "v7");  // a name posted twice keeps its first value
+  EXPECT_EQ(ini.ReadString("lumivane", "Key39999", ""), "v39999");
 }
 
 }  // namespace
