@@ -124,7 +124,8 @@ int TCGIExecutor::Execute(const std::string& ScriptFile) {
   const std::string environment = BuildCGIEnvironment(*Request, ScriptFile, options);
 
   const std::string input = IsPostRequest(*Request) ? Request->Content() : Request->Query();
-  const std::string commandLine = "\"" + HandlerPath + "\" \"" + ScriptFile + "\"";
+  const std::string commandLine =
+      platform::QuoteArgument(HandlerPath) + " " + platform::QuoteArgument(ScriptFile);
   RunCGIProcess(commandLine, ScriptFolder(ScriptFile), environment, input, Output);
   SplitOutput();
   return 0;

@@ -7,11 +7,13 @@
 std::string ScriptPath;
 
 void AddHandlerDescriptionPage(TStringList& List) {
-  AddPageHeader(List, ModuleName);
-  List.Add("<h2>Module " + ModuleName + "</h2>");
+  // The name (the file's) and the description (any settings post) may hold mark-up.
+  const std::string Name = HTMLEncode(ModuleName);
+  AddPageHeader(List, Name);
+  List.Add("<h2>Module " + Name + "</h2>");
   List.Add("<hr>");
-  List.Add("<p class=\"bold\">Module " + ModuleName + " " +
-           ReadModuleString(ModuleName, "ModuleDescription") + "</p>");
+  List.Add("<p class=\"bold\">Module " + Name + " " +
+           HTMLEncode(ReadModuleString(ModuleName, "ModuleDescription")) + "</p>");
   AddModuleEntriesForm(ModuleName, List);
   AddPageFooter(List);
 }

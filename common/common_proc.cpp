@@ -1,5 +1,7 @@
 #include "common_proc.h"
 
+#include <unordered_map>
+
 #include "cgi/sysutils.h"
 #include "platform/platform.h"
 
@@ -38,12 +40,20 @@ std::int32_t ReadModuleInteger(const std::string& Section, const std::string& Ke
 }
 
 void WriteModuleEntries(const std::string& Section, const TStringList& Fields) {
+  // A name posted twice is written with its first value each time: the
+  // first values by lower-cased name, gathered in one pass, so that a post
+  // of many fields costs little.
+  std::unordered_map<std::string, std::string> firstValues;
+  for (const std::string& field : Fields) {
+    const std::size_t eq = field.find('=');
+    if (eq == 0 || eq == std::string::npos) continue;
+    firstValues.try_emplace(LowerCase(field.substr(0, eq)), field.substr(eq + 1));
+  }
   TIniFile ini(ModulesDatPath(), TIniFile::ForUpdate);
   for (std::size_t i = 0; i < Fields.Count(); ++i) {
     const std::string name = Fields.Names(i);
     if (name.empty()) continue;
-    // A name posted twice is written with its first value each time.
-    const std::string value = Fields.Values(name);
+    const std::string& value = firstValues[LowerCase(name)];
     // A field that would not read back as one entry of the section (a line
     // break in it, or a line that reads as a section header) is left out.
     if (!TIniFile::CanStore(Section, name, value)) continue;
@@ -78,11 +88,13 @@ void AddModuleEntriesForm(const std::string& Section, TStringList& Lines) {
   TStringList keys;
   ini.ReadSection(Section, keys);
 
+  // The section is a module's name, its file's name, which may hold mark-up.
+  const std::string Name = HTMLEncode(Section);
   Lines.Add("<p class=\"bold\">Module entries</p>");
-  Lines.Add("<form action=\"/$" + Section + "\" method=\"post\">");
+  Lines.Add("<form action=\"/$" + Name + "\" method=\"post\">");
   Lines.Add("<table border=1 cellpadding=\"4\">");
   Lines.Add("<tr><td colspan=2 class=\"desc\">");
-  Lines.Add("Module " + Section);
+  Lines.Add("Module " + Name);
   Lines.Add("</td></tr>");
   Lines.Add("<tr><th>Entry</th><th>Value</th></tr>");
   for (const std::string& key : keys) {
@@ -121,15 +133,15 @@ std::string ResolveAlias(const std::string& URL, const std::string& Host) {
     const std::string aliasHost = ini.ReadString(prefix, "host", "");
     const bool hostMatches =
         aliasHost == "*" || aliasHost == "127.0.0.1" || aliasHost.empty() || aliasHost == host;
-    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    if (!folder.empty() && folder.back() != platform::PathDelim) folder += platform::PathDelim;
     // Later prefixes are compared with what this one leaves, match or not.
     url.erase(0, prefix.size());
-    const std::string rest = ReplaceAll(url, "/", "\\");
+    const std::string rest = ReplaceAll(url, "/", std::string(1, platform::PathDelim));
 
     // No way out of the alias folder.
     bool climbs = false;
     for (std::size_t from = 0; from <= rest.size();) {
-      std::size_t to = rest.find('\\', from);
+      std::size_t to = rest.find(platform::PathDelim, from);
       if (to == std::string::npos) to = rest.size();
       if (rest.compare(from, to - from, "..") == 0) climbs = true;
       from = to + 1;
@@ -142,9 +154,65 @@ std::string ResolveAlias(const std::string& URL, const std::string& Host) {
   return "";
 }
 
+// ---- administration posts ---------------------------------------------------
+
+namespace {
+
+// Host and port of an address's authority in lower case, without the port
+// that goes without saying (80, 443), so that "http://Host:80" and "host"
+// compare equal.
+std::string Comparable(const std::string& Authority) {
+  std::string a = LowerCase(Authority);
+  for (const char* port : {":80", ":443"}) {
+    const std::size_t n = std::char_traits<char>::length(port);
+    if (a.size() > n && a.compare(a.size() - n, n, port) == 0) {
+      a.resize(a.size() - n);
+      break;
+    }
+  }
+  return a;
+}
+
+// The authority of an "http:" or "https:" address (an Origin, or a Referer
+// with its path): what stands between "//" and the first "/", "?" or "#".
+// Empty for any other address, "null" included.
+std::string WebAuthority(const std::string& Address) {
+  const std::size_t sep = Address.find("://");
+  if (sep == std::string::npos) return "";
+  const std::string scheme = LowerCase(Address.substr(0, sep));
+  if (scheme != "http" && scheme != "https") return "";
+  const std::size_t from = sep + 3;
+  const std::size_t to = Address.find_first_of("/?#", from);
+  return Address.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+}  // namespace
+
+bool PostedFromThisServer(const TWebRequest& Request) {
+  const std::string Host = Request.Host();
+  std::string Sender = Request.GetFieldByName("HTTP_ORIGIN");
+  if (Sender.empty()) Sender = Request.Referer();
+  const std::string Authority = WebAuthority(Sender);
+  return !Host.empty() && !Authority.empty() && Comparable(Authority) == Comparable(Host);
+}
+
+void SendForbiddenPage(TWebResponse& Response) {
+  TStringList Lines;
+  AddErrorPage(Lines, "Forbidden: the form was not posted from this server", 403);
+  AddPageFooter(Lines);
+  Response.SetContent(Lines.Text());
+  Response.SetStatusCode(403);
+}
+
 void SendSettingsPage(const std::string& Section, const TWebRequest& Request,
                       TWebResponse& Response, void (*AddPage)(TStringList& Lines)) {
-  if (!Request.ContentFields().Empty()) WriteModuleEntries(Section, Request.ContentFields());
+  if (!Request.ContentFields().Empty()) {
+    if (!PostedFromThisServer(Request)) {
+      SendForbiddenPage(Response);
+      return;
+    }
+    WriteModuleEntries(Section, Request.ContentFields());
+  }
   TStringList Lines;
   AddPage(Lines);
   Response.SetStatusCode(200);

@@ -52,9 +52,20 @@ void WriteModuleEntries(const std::string& Section, const TStringList& Fields);
 // Appends the "Module entries" form of the section.
 void AddModuleEntriesForm(const std::string& Section, TStringList& Lines);
 
+// True when the request's Origin (without one, its Referer) is an "http:" or
+// "https:" address of the request's own host and port (HTTP_HOST): a form
+// of this server's pages, not of any page that the administrator's browser
+// happens to show. A request with neither header is not.
+bool PostedFromThisServer(const TWebRequest& Request);
+
+// Status 403 with the error page "Forbidden: the form was not posted from
+// this server".
+void SendForbiddenPage(TWebResponse& Response);
+
 // The answer at a module's administration address: the posted fields, if
 // any, go into the section first, then AddPage builds the description page
-// (which so shows the stored values), sent with status 200.
+// (which so shows the stored values), sent with status 200. Fields posted
+// from elsewhere (PostedFromThisServer) change nothing: status 403.
 void SendSettingsPage(const std::string& Section, const TWebRequest& Request,
                       TWebResponse& Response, void (*AddPage)(TStringList& Lines));
 

@@ -73,15 +73,10 @@ void TMimeTable::Add(const std::string& Extension, std::string Type) {
 }
 
 const std::string& TMimeTable::GetFileMIMEType(const std::string& FileName) const {
-  std::size_t dot = FileName.size();
-  while (dot > 0) {
-    const char c = FileName[dot - 1];
-    if (c == '.') break;
-    if (c == '\\' || c == '/' || c == ':') return DefaultType;
-    --dot;
-  }
-  if (dot == 0) return DefaultType;
-  std::string extension = FileName.substr(dot - 1);
+  const std::size_t delim = platform::LastDelimiterPos(FileName);
+  const std::size_t dot = FileName.rfind('.');
+  if (dot == std::string::npos || (delim != std::string::npos && dot < delim)) return DefaultType;
+  std::string extension = FileName.substr(dot);
   for (char& c : extension) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }

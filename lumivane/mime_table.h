@@ -10,9 +10,9 @@ class TMimeTable {
   // types registered on the machine for the extensions that list lacks.
   TMimeTable();
 
-  // The type of a file name's extension (from the last "." after any "\",
-  // "/" or ":", in lower case); "application/octet-stream" when the table
-  // lacks it or the name has none.
+  // The type of a file name's extension (from the last "." after the last
+  // path delimiter, in lower case); "application/octet-stream" when the
+  // table lacks it or the name has none.
   const std::string& GetFileMIMEType(const std::string& FileName) const;
 
  private:

@@ -127,9 +127,7 @@ void TWebModule1::WebModule1WebActionItem1Action(TWebModule* /*Sender*/, TWebReq
 
 std::string FindIndexDocument(const std::string& Dir) {
   std::string dir = Dir;
-  if (!dir.empty() && dir.back() != platform::PathDelim && dir.back() != '\\') {
-    dir += platform::PathDelim;
-  }
+  if (!dir.empty() && dir.back() != platform::PathDelim) dir += platform::PathDelim;
   TStringList names;
   names.SetText(ReplaceAll(ReadModuleString(Section, "Indexes"), ";", "\n"));
   for (const std::string& name : names) {
@@ -151,7 +149,7 @@ void AddListingDescriptionPage(TStringList& Lines) {
       "<p class=\"bold\">Module lumivane search for index documents in requested directory and "
       "provides directory listing</p>");
   Lines.Add("<p>By default, module display directory listing always while directory requested.  ");
-  Lines.Add("To change this behaviour, open file " + ExeFolder() +
+  Lines.Add("To change this behaviour, open file " + HTMLEncode(ExeFolder()) +
             "modules.dat and set entry \"EnabledAlways=0\".</p>");
   AddModuleEntriesForm(Section, Lines);
   AddPageFooter(Lines);

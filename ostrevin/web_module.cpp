@@ -46,11 +46,11 @@ std::string DeleteModule(const TStringList& Fields) {
   TIniFile Ini(IniPath, TIniFile::ForUpdate);
   if (!Ini.SectionExists(M)) return Failed("no such module in modules.dat");
   const std::string T = ExeDir + M + ".exe";
-  if (!platform::FileExists(T)) return Failed("File " + T + " not found");
+  if (!platform::FileExists(T)) return Failed("File " + HTMLEncode(T) + " not found");
   platform::DeleteFile(T);  // the section goes even when the file stays
   Ini.EraseSection(M);
   Ini.UpdateFile();
-  return "Last action: " + M + " deleted";
+  return "Last action: " + HTMLEncode(M) + " deleted";
 }
 
 // The value of the first posted field named exactly `name` (letter case
@@ -84,7 +84,12 @@ std::string AddModule(const TStringList& Fields) {
   if (Desc.empty()) fail("description field may not be empty");
   if (Ext.empty()) fail("handler extensions not specified");
   const std::string T = ExeDir + kPrefix + Name + ".exe";
-  if (platform::FileExists(T)) fail("module \"" + T + "\" already exists. Delete it and try again.");
+  // Module names match without regard to letter case, as their sections
+  // do, also where file names do not (POSIX).
+  const std::string Existing = platform::FindFileIgnoringCase(T);
+  if (!Existing.empty()) {
+    fail("module \"" + HTMLEncode(Existing) + "\" already exists. Delete it and try again.");
+  }
   // A value that modules.dat cannot keep on one line of the new section
   // would split the section or cut the file short.
   const std::string Section = kPrefix + Name;
@@ -99,7 +104,7 @@ std::string AddModule(const TStringList& Fields) {
   if (!OK) return Msg;
 
   if (!platform::CopyFileOverwrite(PrototypePath, T)) {
-    return Failed("file \"" + T + "\" cannot be created.");
+    return Failed("file \"" + HTMLEncode(T) + "\" cannot be created.");
   }
   TIniFile Ini(IniPath, TIniFile::ForUpdate);
   Ini.WriteString(Section, "Extensions", Ext);
@@ -112,20 +117,23 @@ std::string AddModule(const TStringList& Fields) {
   return "";
 }
 
+// Section names and values come from settings posts: each goes in escaped,
+// and every attribute value stands in double quotes.
 void AddModuleRow(TStringList& Lines, const std::string& S) {
-  Lines.Add("<tr><td>" + S + "</td>" +
-            "<td>" + ReadModuleString(S, "ModuleDescription") + "</td>" +
-            "<td>" + ReadModuleString(S, "Executable") + "</td>" +
-            "<td><form action=\"/$" + S +
+  const std::string Name = HTMLEncode(S);
+  Lines.Add("<tr><td>" + Name + "</td>" +
+            "<td>" + HTMLEncode(ReadModuleString(S, "ModuleDescription")) + "</td>" +
+            "<td>" + HTMLEncode(ReadModuleString(S, "Executable")) + "</td>" +
+            "<td><form action=\"/$" + Name +
             "\" method=\"get\"><button type=\"submit\">Change settings</button></form></td>" +
-            "<td><form action=\"/$" + ModuleName + "\" method=\"post\">" +
-            "<input type=hidden name=delete value=1><input type=hidden name=module value=" + S +
-            ">" + "<button type=\"submit\">Delete module</button></form></td></tr>");
+            "<td><form action=\"/$" + HTMLEncode(ModuleName) + "\" method=\"post\">" +
+            "<input type=hidden name=delete value=1><input type=hidden name=module value=\"" +
+            Name + "\">" + "<button type=\"submit\">Delete module</button></form></td></tr>");
 }
 
 void AddAddForm(TStringList& Lines) {
-  Lines.Add("<p>Use prototype: <b>" + PrototypePath + "</b></p>");
-  Lines.Add("<form action=\"/$" + ModuleName + "\" method=\"post\">");
+  Lines.Add("<p>Use prototype: <b>" + HTMLEncode(PrototypePath) + "</b></p>");
+  Lines.Add("<form action=\"/$" + HTMLEncode(ModuleName) + "\" method=\"post\">");
   Lines.Add("<input type=hidden name=delete value=0>");
   Lines.Add("<table border=\"1\" cellpadding=\"4\">");
   Lines.Add("<tr><td colspan=2 class=\"desc\">Module info</td></tr>");
@@ -168,6 +176,10 @@ void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& Request, TWebRespo
   std::string Msg;
   Response.SetStatusCode(200);
   const TStringList& Fields = Request.ContentFields();
+  if (!Fields.Empty() && !PostedFromThisServer(Request)) {
+    SendForbiddenPage(Response);
+    return;
+  }
   if (!Fields.Empty()) {
     Msg = Fields.Values("delete") == "1" ? DeleteModule(Fields) : AddModule(Fields);
   }
@@ -176,12 +188,14 @@ void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& Request, TWebRespo
 
 std::string TWebModule1::BuildHandlerAdminPage(const std::string& Msg) {
   TStringList Lines;
-  AddPageHeader(Lines, ModuleName);
-  Lines.Add("<h2>Module " + ModuleName + "</h2>");
+  const std::string Name = HTMLEncode(ModuleName);
+  AddPageHeader(Lines, Name);
+  Lines.Add("<h2>Module " + Name + "</h2>");
+  // The message is the page's own mark-up, with every value in it escaped.
   if (!Msg.empty()) Lines.Add("<p class=\"bold\">" + Msg + "</p>");
   Lines.Add("<hr>");
-  Lines.Add("<p class=\"bold\">Module " + ModuleName + " " +
-            ReadModuleString(ModuleName, "ModuleDescription") + "</p>");
+  Lines.Add("<p class=\"bold\">Module " + Name + " " +
+            HTMLEncode(ReadModuleString(ModuleName, "ModuleDescription")) + "</p>");
 
   TStringList Listed;
   {

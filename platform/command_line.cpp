@@ -51,4 +51,34 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
   return args;
 }
 
+std::string QuoteArgument(const std::string& arg) {
+  std::string out = "\"";
+#ifdef _WIN32
+  out += arg;
+#else
+  std::size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes count as escapes only before a double quote.
+    out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(2 * backslashes, '\\');
+#endif
+  out += '"';
+  return out;
+}
+
+bool NeedsQuotes(const std::string& arg) {
+#ifdef _WIN32
+  return arg.find(' ') != std::string::npos;
+#else
+  return arg.find_first_of(" \t\"") != std::string::npos;
+#endif
+}
+
 }  // namespace platform

@@ -51,7 +51,7 @@ std::vector<std::string> EnvironmentStrings();
 std::string ExecutablePath();
 
 // Position of the last path delimiter of `path` (Windows: backslash or colon;
-// POSIX: slash or backslash), or std::string::npos.
+// POSIX: slash, a backslash being an ordinary character), or std::string::npos.
 std::size_t LastDelimiterPos(const std::string& path);
 
 // True only for an existing regular file (a folder or an empty path is no file).
@@ -59,6 +59,12 @@ bool FileExists(const std::string& path);
 
 // True for an existing folder.
 bool DirectoryExists(const std::string& path);
+
+// The existing regular file that `path` names when letter case is ignored in
+// its file name, as Windows matches names: `path` itself on Windows when it
+// exists; on POSIX `path` or the first entry of its folder whose name equals
+// its file name without regard to ASCII letter case. Empty when none.
+std::string FindFileIgnoringCase(const std::string& path);
 
 // Short 8.3 form of an existing path (GetShortPathNameA into 260 characters);
 // POSIX: the path itself when it names something that exists. Empty when the
@@ -227,6 +233,17 @@ void ReleaseProcess(Process& process);
 // blanks and tabs separate, double quotes group and are dropped, backslashes
 // before a double quote escape it.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+
+// `arg` in double quotes for a command line, so that the child gets it back
+// as one argument. Windows: the text as it stands between the quotes (a
+// Windows file name holds no double quote). POSIX, where a name may hold
+// one: a double quote inside becomes \", and the backslashes before it or
+// before the closing quote are doubled, as SplitCommandLine reads them.
+std::string QuoteArgument(const std::string& arg);
+
+// True when `arg` must be quoted to stay one argument: it holds a blank
+// (POSIX: also a tab or a double quote).
+bool NeedsQuotes(const std::string& arg);
 
 // Milliseconds from a monotonic clock.
 std::int64_t TickCountMs();

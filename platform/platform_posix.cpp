@@ -1,6 +1,9 @@
-// POSIX backend: behaves as the modules expect Windows to behave. Paths given
-// with "\" name the same files as with "/"; every descriptor opened here is
-// close-on-exec, so a child gets its three standard handles and nothing else.
+// POSIX backend: behaves as the modules expect Windows to behave. A "\" in a
+// path is an ordinary character of a name, as POSIX has it: a request's path
+// was checked by the server with that meaning, so reading it as a delimiter
+// would let "\..\" climb out of the document root. Every descriptor opened
+// here is close-on-exec, so a child gets its three standard handles and
+// nothing else.
 #include "platform/platform.h"
 
 #include <dirent.h>
@@ -30,14 +33,6 @@ extern char** environ;
 namespace platform {
 
 namespace {
-
-std::string FsPath(const std::string& path) {
-  std::string p = path;
-  for (char& c : p) {
-    if (c == '\\') c = '/';
-  }
-  return p;
-}
 
 bool ReadAll(int fd, std::string& out) {
   char buf[65536];
@@ -71,13 +66,23 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 int OpenCloexec(const std::string& path, int flags, mode_t mode = 0) {
   int fd;
   do {
-    fd = ::open(FsPath(path).c_str(), flags | O_CLOEXEC, mode);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
 
 void CloseFd(int fd) {
   if (fd >= 0) ::close(fd);
+}
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -142,24 +147,43 @@ std::string ExecutablePath() {
   }
 }
 
-std::size_t LastDelimiterPos(const std::string& path) { return path.find_last_of("/\\"); }
+std::size_t LastDelimiterPos(const std::string& path) { return path.rfind('/'); }
 
 bool FileExists(const std::string& path) {
   if (path.empty()) return false;
   struct stat st;
-  return ::stat(FsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {
   if (path.empty()) return false;
   struct stat st;
-  return ::stat(FsPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string FindFileIgnoringCase(const std::string& path) {
+  if (FileExists(path)) return path;
+  const std::size_t cut = path.rfind('/');
+  const std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
+  const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  std::string found;
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return found;
+  while (struct dirent* e = ::readdir(d)) {
+    const std::string candidate = cut == std::string::npos ? e->d_name : folder + e->d_name;
+    if (SameNameIgnoringCase(e->d_name, name) && FileExists(candidate)) {
+      found = candidate;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
 }
 
 std::string ShortPathName(const std::string& path) {
   if (path.empty()) return std::string();
   struct stat st;
-  if (::stat(FsPath(path).c_str(), &st) != 0) return std::string();
+  if (::stat(path.c_str(), &st) != 0) return std::string();
   return path;
 }
 
@@ -173,7 +197,7 @@ bool CopyFileOverwrite(const std::string& from, const std::string& to) {
   }
   // Copying a file onto itself would truncate it first.
   struct stat dst;
-  if (::stat(FsPath(to).c_str(), &dst) == 0 && dst.st_dev == st.st_dev &&
+  if (::stat(to.c_str(), &dst) == 0 && dst.st_dev == st.st_dev &&
       dst.st_ino == st.st_ino) {
     CloseFd(in);
     return false;
@@ -207,14 +231,14 @@ bool CopyFileOverwrite(const std::string& from, const std::string& to) {
 
 bool DeleteFile(const std::string& path) {
   if (path.empty()) return false;
-  return ::unlink(FsPath(path).c_str()) == 0;
+  return ::unlink(path.c_str()) == 0;
 }
 
 ReadResult ReadWholeFile(const std::string& path, std::string& content) {
   content.clear();
   if (path.empty()) return ReadResult::Missing;
   struct stat st;
-  if (::stat(FsPath(path).c_str(), &st) != 0) {
+  if (::stat(path.c_str(), &st) != 0) {
     return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing : ReadResult::Failed;
   }
   if (S_ISDIR(st.st_mode)) return ReadResult::Missing;
@@ -231,7 +255,7 @@ ReadResult ReadWholeFile(const std::string& path, std::string& content) {
 
 bool WriteFileAtomic(const std::string& path, const std::string& content) {
   static std::atomic<unsigned> counter{0};
-  std::string target = FsPath(path);
+  std::string target = path;
   mode_t mode = 0666;
   struct stat st;
   bool existed = ::stat(target.c_str(), &st) == 0;
@@ -282,7 +306,7 @@ void UnlockFile(std::intptr_t& lock) {
 }
 
 bool CreateDirectory(const std::string& path) {
-  return !path.empty() && ::mkdir(FsPath(path).c_str(), 0777) == 0;
+  return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;
 }
 
 std::string CurrentDirectory() {
@@ -299,7 +323,7 @@ std::string CurrentDirectory() {
 
 std::vector<DirEntry> SearchDirectory(const std::string& folder) {
   std::vector<DirEntry> out;
-  const std::string dir = folder.empty() ? std::string(".") : FsPath(folder);
+  const std::string dir = folder.empty() ? std::string(".") : folder;
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return out;
   std::string prefix = dir;
@@ -352,8 +376,6 @@ NumberFormat UserNumberFormat() {
 }
 
 namespace {
-
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The collation the environment selects, as newlocale(LC_COLLATE, "") reads
 // it; null when that is the byte order of "C" (named so, or no usable name).
@@ -502,8 +524,8 @@ bool StartProcess(const std::string& commandLine, const std::string& environment
   process = Process();
   std::vector<std::string> args = SplitCommandLine(commandLine);
   if (args.empty()) return false;
-  std::string program = FsPath(args[0]);
-  std::string dir = FsPath(currentDir);
+  std::string program = args[0];
+  std::string dir = currentDir;
   // A relative program path names a file from the module's folder, not from
   // the child's: the child changes folder before the program is loaded.
   if (!program.empty() && program[0] != '/' && !dir.empty()) {

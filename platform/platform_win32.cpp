@@ -139,6 +139,10 @@ bool DirectoryExists(const std::string& path) {
   return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::string FindFileIgnoringCase(const std::string& path) {
+  return FileExists(path) ? path : std::string();
+}
+
 std::string ShortPathName(const std::string& path) {
   if (path.empty()) return std::string();
   char buf[260];

@@ -24,7 +24,7 @@ void SetFailurePage(TWebResponse& Response, const std::string& Page) {
 }
 
 std::string Quoted(const std::string& S) {
-  return S.find(' ') == std::string::npos ? S : "\"" + S + "\"";
+  return platform::NeedsQuotes(S) ? platform::QuoteArgument(S) : S;
 }
 
 // The first three characters of a status value as a decimal number, or 200.

@@ -43,7 +43,7 @@ class TCGIRunner {
                                TWebResponse& Response);
 
   // The command line Execute starts: interpreter, "-I" and IncludePath when
-  // set, script; each quoted when it holds a blank.
+  // set, script; each quoted when platform::NeedsQuotes says so.
   std::string CommandLine(const std::string& ScriptPath) const;
 
   void* Owner;

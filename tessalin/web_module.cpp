@@ -7,10 +7,12 @@
 std::string ScriptPath;
 
 void AddPerlDescriptionPage(TStringList& List) {
-  AddPageHeader(List, ModuleName);
-  List.Add("<h2>Module " + ModuleName + "</h2>");
+  // A module's name is its file's name, which may hold mark-up.
+  const std::string Name = HTMLEncode(ModuleName);
+  AddPageHeader(List, Name);
+  List.Add("<h2>Module " + Name + "</h2>");
   List.Add("<hr>");
-  List.Add("<p class=\"bold\">Module " + ModuleName + " allow execution of perl scripts</p>");
+  List.Add("<p class=\"bold\">Module " + Name + " allow execution of perl scripts</p>");
   List.Add("<p>By default, module executes scripts with extension .pl and .cgi ");
   AddModuleEntriesForm(ModuleName, List);
   AddPageFooter(List);

@@ -26,7 +26,7 @@ std::string HandlerNotFoundPage(const std::string& module) {
   AddErrorPage(page, "Handler file not found", 404);
   page.Add("<h3>Handler executable was not found.</h3>");
   page.Add("<p>Corvenna Webserver needs some additional information to process your request.");
-  page.Add("Click <strong><a href=/$" + module + ">here</a></strong> to modify handler variable");
+  page.Add("Click <strong><a href=\"/$" + module + "\">here</a></strong> to modify handler variable");
   page.Add("</p>");
   AddPageFooter(page);
   return page.Text();
@@ -106,6 +106,45 @@ TEST_F(HandlerRoads, DocumentNotFoundHasNoHostLineAndEscapesRequestValues) {
   EXPECT_TRUE(length);
 }
 
+TEST_F(HandlerRoads, OnlyWebReferrersBecomeLinks) {
+  WriteSection("brannock", "Executable=" + child_ + "\r\n");
+  for (const char* referer : {"javascript:alert(document.cookie)", "JavaScript:x", "data:text/html,x",
+                              "//evil.test/", "httpx://x"}) {
+    Env env = RequestEnv("/missing.txt", fx_.Path("missing.txt"));
+    env.emplace_back("HTTP_REFERER", referer);
+    const auto out = Run(exe_, env);
+    EXPECT_EQ(out.status, "404 Not Found");
+    EXPECT_EQ(out.body.find("href=\"" + std::string(referer)), std::string::npos) << referer;
+    EXPECT_NE(out.body.find("<p>The link on the referring page (" + std::string(referer) +
+                            ")  is probably wrong or outdated.\r\n"
+                            "Please inform the author of that page about the error.</p>\r\n"),
+              std::string::npos)
+        << referer;
+  }
+  Env env = RequestEnv("/missing.txt", fx_.Path("missing.txt"));
+  env.emplace_back("HTTP_REFERER", "HTTPS://x.test/a");
+  EXPECT_EQ(Run(exe_, env).body, DocumentNotFoundPage("/missing.txt", "HTTPS://x.test/a"));
+}
+
+#ifndef _WIN32
+TEST_F(HandlerRoads, BackslashesInThePathDoNotClimbOutOfTheSite) {
+  WriteSection("brannock", "Executable=" + child_ + "\r\n");
+  fx_.MakeDir("www");
+  const auto out = Run(exe_, RequestEnv("/%5C..%5Cpage.txt", fx_.Path("www") + "/\\..\\page.txt"));
+  EXPECT_EQ(out.status, "404 Not Found");
+  EXPECT_EQ(out.body.find("X-Ran"), std::string::npos);
+}
+
+TEST_F(HandlerRoads, FileNameWithQuotesIsOneArgument) {
+  WriteSection("brannock", "Executable=" + child_ + "\r\n");
+  const std::string name = "q\" \"--evil.txt";
+  fx_.WriteFile(name, "write X: 1\\r\\n\\r\\n\nargs\n");
+  const auto out = Run(exe_, RequestEnv("/x.txt", fx_.Path(name)));
+  EXPECT_EQ(out.status, "200 OK");
+  EXPECT_EQ(out.body, fx_.Path(name));  // the one argument; the content is trimmed
+}
+#endif
+
 TEST_F(HandlerRoads, HandlerNotFoundForAbsentEmptyMissingOrFolderExecutable) {
   for (const std::string& entries :
        {std::string(), std::string("Executable=\r\n"), "Executable=" + fx_.Path("none.exe") + "\r\n",
@@ -143,10 +182,10 @@ TEST_F(HandlerRoads, AdministrationAddressShowsAndStoresTheSection) {
   Env env = RequestEnv("/$brannock", "");
   env[2].second = "POST";
   env.emplace_back("CONTENT_LENGTH", std::to_string(body.size()));
-  out = Run(exe_, env, body);
+  out = Run(exe_, proctest::FromOwnPage(env), body);
   EXPECT_EQ(out.status, "200 OK");
   EXPECT_NE(fx_.ReadFile("modules.dat").find("ModuleDescription=Text & more"), std::string::npos);
-  EXPECT_NE(out.body.find("<p class=\"bold\">Module brannock Text & more</p>"), std::string::npos);
+  EXPECT_NE(out.body.find("<p class=\"bold\">Module brannock Text &amp; more</p>"), std::string::npos);
 }
 
 TEST_F(HandlerRoads, AdministrationAddressInOtherLetterCaseIsAFileRequest) {

@@ -8,15 +8,22 @@
 
 namespace {
 
-// In the templates below {R} is the fixture folder as the platform spells
-// it, {U} the same with "/" for every delimiter (a URL that names it), {B}
-// the same with "\" for every delimiter.
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+// In the templates below {D} is the platform's delimiter, {R} the fixture
+// folder as the platform spells it, {U} the same with "/" for every
+// delimiter (a URL that names it), {B} the same with {D} for every "/".
 std::string Expand(std::string s, const std::string& root) {
+  const std::string D(1, platform::PathDelim);
   const std::string U = ReplaceAll(root, "\\", "/");
-  const std::string B = ReplaceAll(root, "/", "\\");
   s = ReplaceAll(s, "{R}", root);
   s = ReplaceAll(s, "{U}", U);
-  return ReplaceAll(s, "{B}", B);
+  s = ReplaceAll(s, "{B}", ReplaceAll(U, "/", D));
+  return ReplaceAll(s, "{D}", D);
 }
 
 struct AliasCase {
@@ -42,65 +49,67 @@ class AliasTest : public ::testing::Test {
 TEST_F(AliasTest, Table) {
   const AliasCase cases[] = {
       // Prefix order: /a yields nothing, /b is compared with what /a left.
-      {"/a no file, then /b", "[/a]\r\npath={R}\\none\r\n[/b]\r\npath={R}\\two\r\n",
-       "/a/b/x.pl", "h", "{R}\\two\\\\x.pl"},
+      {"/a no file, then /b", "[/a]\r\npath={R}{D}none\r\n[/b]\r\npath={R}{D}two\r\n",
+       "/a/b/x.pl", "h", "{R}{D}two{D}{D}x.pl"},
       {"/a another host, then /b",
-       "[/a]\r\npath={R}\\one\r\nhost=other\r\n[/b]\r\npath={R}\\two\r\n", "/a/b/x.pl", "h",
-       "{R}\\two\\\\x.pl"},
-      {"/a matches first", "[/a]\r\npath={R}\\one\r\n[/b]\r\npath={R}\\two\r\n", "/a/b/x.pl",
-       "h", "{R}\\one\\\\b\\x.pl"},
-      {"/b then /a: only /a can match", "[/b]\r\npath={R}\\two\r\n[/a]\r\npath={R}\\one\r\n",
-       "/a/b/x.pl", "h", "{R}\\one\\\\b\\x.pl"},
-      {"/b then /a, /a yields nothing", "[/b]\r\npath={R}\\two\r\n[/a]\r\npath={R}\\none\r\n",
+       "[/a]\r\npath={R}{D}one\r\nhost=other\r\n[/b]\r\npath={R}{D}two\r\n", "/a/b/x.pl", "h",
+       "{R}{D}two{D}{D}x.pl"},
+      {"/a matches first", "[/a]\r\npath={R}{D}one\r\n[/b]\r\npath={R}{D}two\r\n", "/a/b/x.pl",
+       "h", "{R}{D}one{D}{D}b{D}x.pl"},
+      {"/b then /a: only /a can match", "[/b]\r\npath={R}{D}two\r\n[/a]\r\npath={R}{D}one\r\n",
+       "/a/b/x.pl", "h", "{R}{D}one{D}{D}b{D}x.pl"},
+      {"/b then /a, /a yields nothing", "[/b]\r\npath={R}{D}two\r\n[/a]\r\npath={R}{D}none\r\n",
        "/a/b/x.pl", "h", ""},
       // "/" first strips the leading slash for every later section.
-      {"/ first, then one/", "[/]\r\npath={R}\\none\r\n[one/]\r\npath={R}\\one\r\n",
-       "/one/x.pl", "h", "{R}\\one\\x.pl"},
-      {"/ first, then /one", "[/]\r\npath={R}\\none\r\n[/one]\r\npath={R}\\one\r\n",
+      {"/ first, then one/", "[/]\r\npath={R}{D}none\r\n[one/]\r\npath={R}{D}one\r\n",
+       "/one/x.pl", "h", "{R}{D}one{D}x.pl"},
+      {"/ first, then /one", "[/]\r\npath={R}{D}none\r\n[/one]\r\npath={R}{D}one\r\n",
        "/one/x.pl", "h", ""},
-      {"/ first and matching", "[/]\r\npath={R}\r\n[/one]\r\npath={R}\\none\r\n", "/one/x.pl",
-       "h", "{R}\\one\\x.pl"},
+      {"/ first and matching", "[/]\r\npath={R}\r\n[/one]\r\npath={R}{D}none\r\n", "/one/x.pl",
+       "h", "{R}{D}one{D}x.pl"},
       // Prefixes are not bound to path segments.
-      {"/cgi serves /cgi-bin", "[/cgi]\r\npath={R}\\cgi\r\n", "/cgi-bin/x.pl", "h",
-       "{R}\\cgi\\-bin\\x.pl"},
-      {"prefix letter case counts", "[/ONE]\r\npath={R}\\one\r\n", "/one/x.pl", "h", ""},
-      {"URL equal to the prefix names the folder", "[/one/x.pl]\r\npath={R}\\one\r\n",
+      {"/cgi serves /cgi-bin", "[/cgi]\r\npath={R}{D}cgi\r\n", "/cgi-bin/x.pl", "h",
+       "{R}{D}cgi{D}-bin{D}x.pl"},
+      {"prefix letter case counts", "[/ONE]\r\npath={R}{D}one\r\n", "/one/x.pl", "h", ""},
+      {"URL equal to the prefix names the folder", "[/one/x.pl]\r\npath={R}{D}one\r\n",
        "/one/x.pl", "h", ""},
       {"URL naming a folder", "[/e]\r\npath={R}\r\n", "/e/empty", "h", ""},
       // Hosts.
-      {"host with port", "[/one]\r\npath={R}\\one\r\nhost=example.com\r\n", "/one/x.pl",
-       "example.com:8080", "{R}\\one\\\\x.pl"},
-      {"host in other letter case", "[/one]\r\npath={R}\\one\r\nhost=example.com\r\n",
+      {"host with port", "[/one]\r\npath={R}{D}one\r\nhost=example.com\r\n", "/one/x.pl",
+       "example.com:8080", "{R}{D}one{D}{D}x.pl"},
+      {"host in other letter case", "[/one]\r\npath={R}{D}one\r\nhost=example.com\r\n",
        "/one/x.pl", "Example.com", ""},
-      {"host key in other letter case", "[/one]\r\npath={R}\\one\r\nHOST=example.com\r\n",
+      {"host key in other letter case", "[/one]\r\npath={R}{D}one\r\nHOST=example.com\r\n",
        "/one/x.pl", "other", ""},
-      {"host *", "[/one]\r\npath={R}\\one\r\nhost=*\r\n", "/one/x.pl", "any:1",
-       "{R}\\one\\\\x.pl"},
-      {"host 127.0.0.1 serves every host", "[/one]\r\npath={R}\\one\r\nhost=127.0.0.1\r\n",
-       "/one/x.pl", "example.com", "{R}\\one\\\\x.pl"},
-      {"empty host serves every host", "[/one]\r\npath={R}\\one\r\nhost=\r\n", "/one/x.pl",
-       "example.com", "{R}\\one\\\\x.pl"},
-      {"port only in the alias does not match", "[/one]\r\npath={R}\\one\r\nhost=h:80\r\n",
+      {"host *", "[/one]\r\npath={R}{D}one\r\nhost=*\r\n", "/one/x.pl", "any:1",
+       "{R}{D}one{D}{D}x.pl"},
+      {"host 127.0.0.1 serves every host", "[/one]\r\npath={R}{D}one\r\nhost=127.0.0.1\r\n",
+       "/one/x.pl", "example.com", "{R}{D}one{D}{D}x.pl"},
+      {"empty host serves every host", "[/one]\r\npath={R}{D}one\r\nhost=\r\n", "/one/x.pl",
+       "example.com", "{R}{D}one{D}{D}x.pl"},
+      {"port only in the alias does not match", "[/one]\r\npath={R}{D}one\r\nhost=h:80\r\n",
        "/one/x.pl", "h:80", ""},
       // No way out of the folder; a later section still sees the shortened URL.
-      {"..", "[/one]\r\npath={R}\\one\r\n", "/one/../two/x.pl", "h", ""},
-      {".. with a backslash", "[/one]\r\npath={R}\\one\r\n", "/one/b\\..\\x.pl", "h", ""},
-      {".. skipped, later section", "[/p]\r\npath={R}\\one\r\n[/..]\r\npath={R}\\two\r\n",
-       "/p/../x.pl", "h", "{R}\\two\\\\x.pl"},
+      {"..", "[/one]\r\npath={R}{D}one\r\n", "/one/../two/x.pl", "h", ""},
+      // On POSIX "b\..\x.pl" is one name: no such file, and no way out either.
+      {".. with a backslash", "[/one]\r\npath={R}{D}one\r\n", "/one/b\\..\\x.pl", "h", ""},
+      {".. skipped, later section", "[/p]\r\npath={R}{D}one\r\n[/..]\r\npath={R}{D}two\r\n",
+       "/p/../x.pl", "h", "{R}{D}two{D}{D}x.pl"},
       // The folder value.
-      {"trailing backslash", "[/one]\r\npath={R}\\one\\\r\n", "/one/x.pl", "h",
-       "{R}\\one\\\\x.pl"},
+      {"trailing backslash", "[/one]\r\npath={R}{D}one{D}\r\n", "/one/x.pl", "h",
+       "{R}{D}one{D}{D}x.pl"},
+      // A folder that ends in "/" ends in its delimiter on POSIX only.
       {"folder with forward slashes", "[/one]\r\npath={U}/one/\r\n", "/one/x.pl", "h",
-       "{U}/one/\\\\x.pl"},
+       kWindows ? "{U}/one/{D}{D}x.pl" : "{U}/one/{D}x.pl"},
       {"empty path: the rest alone", "[/abs]\r\npath=\r\n", "/abs{U}/one/x.pl", "h",
-       "{B}\\one\\x.pl"},
+       "{B}{D}one{D}x.pl"},
       {"no path key: the rest alone", "[/abs]\r\nhost=*\r\n", "/abs{U}/two/x.pl", "h",
-       "{B}\\two\\x.pl"},
+       "{B}{D}two{D}x.pl"},
       // The file.
       {"no sections", "", "/one/x.pl", "h", ""},
-      {"empty section name is skipped", "[]\r\npath={R}\\one\r\n", "/one/x.pl", "h", ""},
+      {"empty section name is skipped", "[]\r\npath={R}{D}one\r\n", "/one/x.pl", "h", ""},
       {"duplicate section: first counts",
-       "[/one]\r\npath={R}\\none\r\n[/ONE]\r\npath={R}\\one\r\n[/one]\r\npath={R}\\one\r\n",
+       "[/one]\r\npath={R}{D}none\r\n[/ONE]\r\npath={R}{D}one\r\n[/one]\r\npath={R}{D}one\r\n",
        "/one/x.pl", "h", ""},
   };
   for (const auto& c : cases) {

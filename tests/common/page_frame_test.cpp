@@ -169,15 +169,24 @@ namespace {
 
 TEST(ModuleName, FromThePathOfTheExecutable) {
   const std::pair<std::string, std::string> cases[] = {
-      {"D:\\srv\\modules\\brannock_txt.exe", "brannock_txt"},
-      {"C:\\Server\\Modules\\Tessalin.EXE", "Tessalin"},  // letter case kept
-      {"\\srv\\name.tar.gz", "name.tar"},                 // the last extension only
-      {"\\srv\\dotted.dir\\noext", "noext"},               // a name without a dot stays whole
+      {"{D}srv{D}modules{D}brannock_txt.exe", "brannock_txt"},
+      {"{D}Server{D}Modules{D}Tessalin.EXE", "Tessalin"},  // letter case kept
+      {"{D}srv{D}name.tar.gz", "name.tar"},                // the last extension only
+      {"{D}srv{D}dotted.dir{D}noext", "noext"},            // a name without a dot stays whole
       {"plain.exe", "plain"},
-      {std::string("srv") + platform::PathDelim + "x.exe", "x"},
+      {"srv{D}x.exe", "x"},
       {"", ""},
   };
-  for (const auto& [path, name] : cases) EXPECT_EQ(ModuleNameFromPath(path), name) << path;
+  for (const auto& [path, name] : cases) {
+    const std::string native = ReplaceAll(path, "{D}", std::string(1, platform::PathDelim));
+    EXPECT_EQ(ModuleNameFromPath(native), name) << native;
+  }
+#ifndef _WIN32
+  // A backslash is part of a POSIX file name.
+  EXPECT_EQ(ModuleNameFromPath("/srv/a\\b.exe"), "a\\b");
+#else
+  EXPECT_EQ(ModuleNameFromPath("D:x.exe"), "x");
+#endif
   EXPECT_EQ(ModuleName, "");  // empty until a module's creation step sets it
 }
 

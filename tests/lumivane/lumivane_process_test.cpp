@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,15 +110,25 @@ class Site {
   // A fixture folder with its final delimiter.
   std::string Folder(const std::string& rel) const { return fx_.Path(rel) + platform::PathDelim; }
 
+  // A body is posted from the server's own page unless `sender` gives the
+  // post's Origin and Referer variables itself.
   proctest::CgiOutput Request(const std::string& url, const std::string& pathTranslated,
                               const std::string& host = "example.test",
-                              const std::string& body = "") {
+                              const std::string& body = "",
+                              const std::optional<proctest::Env>& sender = std::nullopt) {
     proctest::Env env = {{"URL", url},
                          {"PATH_TRANSLATED", pathTranslated},
                          {"HTTP_HOST", host},
                          {"REQUEST_METHOD", body.empty() ? "GET" : "POST"},
                          {"SERVER_PROTOCOL", "HTTP/1.1"}};
-    if (!body.empty()) env.emplace_back("CONTENT_LENGTH", std::to_string(body.size()));
+    if (!body.empty()) {
+      env.emplace_back("CONTENT_LENGTH", std::to_string(body.size()));
+      if (sender) {
+        env.insert(env.end(), sender->begin(), sender->end());
+      } else {
+        env = proctest::FromOwnPage(env);
+      }
+    }
     // The child reads local times in the same zone as the test.
     const std::string tz = platform::GetEnvWhole("TZ");
     if (!tz.empty()) env.emplace_back("TZ", tz);
@@ -425,6 +436,47 @@ TEST(LumivaneAdmin, DescriptionPageAndSettingsPost) {
   EXPECT_NE(posted.body.find("home.htm"), std::string::npos);
   EXPECT_EQ(posted.body.find("index.html"), std::string::npos);
 }
+
+TEST(LumivaneAdmin, SettingsPostFromAnotherPageChangesNothing) {
+  Site site;
+  site.Settings("Indexes=index.html\r\n");
+  const proctest::Env senders[] = {
+      {},  // neither Origin nor Referer
+      {{"HTTP_ORIGIN", "http://evil.test"}},
+      {{"HTTP_ORIGIN", "http://example.test:8080"}},
+      {{"HTTP_REFERER", "http://evil.test/example.test"}},
+  };
+  for (const proctest::Env& sender : senders) {
+    const proctest::CgiOutput out =
+        site.Request("/$lumivane", site.Folder("www"), "example.test", "Indexes=evil.htm", sender);
+    EXPECT_EQ(out.status, "403 Forbidden");
+    EXPECT_NE(out.body.find("<h2>Error 403: Forbidden: the form was not posted from this server</h2>"),
+              std::string::npos);
+    EXPECT_EQ(site.fx().ReadFile("modules.dat"), "[lumivane]\r\nIndexes=index.html\r\n");
+  }
+  // A plain request of the page is no post and still answers.
+  EXPECT_EQ(site.Request("/$lumivane", site.Folder("www")).status, "200 OK");
+  // The page's own form, its Referer naming this server, is carried out.
+  site.Request("/$lumivane", site.Folder("www"), "example.test", "Indexes=home.htm",
+               proctest::Env{{"HTTP_REFERER", "http://example.test/$lumivane"}});
+  EXPECT_EQ(site.fx().ReadFile("modules.dat"), "[lumivane]\r\nIndexes=home.htm\r\n\r\n");
+}
+
+#ifndef _WIN32
+TEST(LumivaneRequest, BackslashesInThePathAreCharactersOfNames) {
+  Site site;
+  proctest::Fixture& fx = site.fx();
+  fx.WriteFile("www/inside.txt", "");
+  fx.WriteFile("outside/secret.txt", "");
+  // The server checked "/\\..\\outside\\" as one name inside the site: it
+  // must not climb out of it.
+  const proctest::CgiOutput out =
+      site.Request("/%5C..%5Coutside%5C", fx.Path("www") + "/\\..\\outside\\");
+  EXPECT_TRUE(IsListing(out));
+  EXPECT_EQ(out.body.find("secret.txt"), std::string::npos);
+  EXPECT_NE(out.body.find(">inside.txt</a>"), std::string::npos);
+}
+#endif
 
 TEST(LumivaneAdmin, OtherLetterCaseOrATailIsADirectoryRequest) {
   Site site;

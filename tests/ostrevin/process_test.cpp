@@ -19,6 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 std::string Fail(const std::string& reason) {
@@ -75,13 +81,29 @@ struct PageSpec {
   std::string prototype;  // the add form's prototype; empty: the prototype is missing
 };
 
+// Every value on the page goes in as text.
+std::string Html(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 std::string ExpectedPage(const PageSpec& p) {
   TStringList L;
-  AddPageHeader(L, p.module);
-  L.Add("<h2>Module " + p.module + "</h2>");
+  const std::string module = Html(p.module);
+  AddPageHeader(L, module);
+  L.Add("<h2>Module " + module + "</h2>");
   if (!p.msg.empty()) L.Add("<p class=\"bold\">" + p.msg + "</p>");
   L.Add("<hr>");
-  L.Add("<p class=\"bold\">Module " + p.module + " " + p.ownDesc + "</p>");
+  L.Add("<p class=\"bold\">Module " + module + " " + Html(p.ownDesc) + "</p>");
   L.Add("<p>ISAPI modules found: " + std::to_string(p.rows.size()) + "</p>");
   if (!p.rows.empty()) {
     L.Add("<h3>List of installed ISAPI modules:</h3>");
@@ -91,14 +113,14 @@ std::string ExpectedPage(const PageSpec& p) {
           "class=\"grey\">Handler</th><th class=\"grey\">Edit</th><th "
           "class=\"grey\">Delete</th></tr>");
     for (const Row& r : p.rows) {
-      L.Add("<tr><td>" + r.section + "</td><td>" + r.desc + "</td><td>" + r.exe +
-            "</td><td><form action=\"/$" + r.section +
+      L.Add("<tr><td>" + Html(r.section) + "</td><td>" + Html(r.desc) + "</td><td>" + Html(r.exe) +
+            "</td><td><form action=\"/$" + Html(r.section) +
             "\" method=\"get\"><button type=\"submit\">Change settings</button></form></td>"
             "<td><form action=\"/$" +
-            p.module +
+            module +
             "\" method=\"post\"><input type=hidden name=delete value=1><input type=hidden "
-            "name=module value=" +
-            r.section + "><button type=\"submit\">Delete module</button></form></td></tr>");
+            "name=module value=\"" +
+            Html(r.section) + "\"><button type=\"submit\">Delete module</button></form></td></tr>");
     }
     L.Add("</table>");
   }
@@ -107,8 +129,8 @@ std::string ExpectedPage(const PageSpec& p) {
     L.Add("<p class=\"bold\"><font color=\"red\">Isapi modules prototype brannock.exe not "
           "found</font></p>");
   } else {
-    L.Add("<p>Use prototype: <b>" + p.prototype + "</b></p>");
-    L.Add("<form action=\"/$" + p.module + "\" method=\"post\">");
+    L.Add("<p>Use prototype: <b>" + Html(p.prototype) + "</b></p>");
+    L.Add("<form action=\"/$" + module + "\" method=\"post\">");
     L.Add("<input type=hidden name=delete value=0>");
     L.Add("<table border=\"1\" cellpadding=\"4\">");
     L.Add("<tr><td colspan=2 class=\"desc\">Module info</td></tr>");
@@ -163,14 +185,25 @@ class Install {
   void WriteDat(const std::string& text) { fx.WriteFile("modules/modules.dat", text); }
   std::string Dat() const { return fx.ReadFile("modules/modules.dat"); }
 
+  // A body is posted from the server's own page unless `sender` gives the
+  // post's Origin and Referer variables itself.
   proctest::CgiOutput Request(const std::string& url, const std::string& body,
                               const std::string& method = "POST",
-                              const std::string& query = "") {
+                              const std::string& query = "",
+                              const proctest::Env* sender = nullptr) {
     proctest::Env env = {{"URL", url},
                          {"REQUEST_METHOD", method},
                          {"QUERY_STRING", query},
-                         {"SERVER_PROTOCOL", "HTTP/1.1"}};
-    if (!body.empty()) env.emplace_back("CONTENT_LENGTH", std::to_string(body.size()));
+                         {"SERVER_PROTOCOL", "HTTP/1.1"},
+                         {"HTTP_HOST", "127.0.0.1:8080"}};
+    if (!body.empty()) {
+      env.emplace_back("CONTENT_LENGTH", std::to_string(body.size()));
+      if (sender) {
+        env.insert(env.end(), sender->begin(), sender->end());
+      } else {
+        env = proctest::FromOwnPage(env);
+      }
+    }
     const proctest::Result r = proctest::Run(exe_, env, body);
     EXPECT_TRUE(r.started);
     EXPECT_FALSE(r.timedOut);
@@ -239,7 +272,7 @@ TEST(AdminPage, NoHandlerSectionsGiveTheCountAloneAndNoTable) {
   }
 }
 
-TEST(AdminPage, ListsHandlerSectionsInFileOrderWithValuesUnchanged) {
+TEST(AdminPage, ListsHandlerSectionsInFileOrderWithValuesEscaped) {
   Install in;
   in.WriteDat(
       "[brannock_zeta]\r\nModuleDescription=Zeta <b>bold</b> & co\r\nExecutable=C:\\h\\z.exe\r\n"
@@ -253,7 +286,13 @@ TEST(AdminPage, ListsHandlerSectionsInFileOrderWithValuesUnchanged) {
                {"brannock_", "", "e.exe"},
                {"brannock_alpha", "", ""},
                {"brannock_<i>", "lower-case key", ""}};
-  ExpectPage(in.Get(), spec);
+  const proctest::CgiOutput out = in.Get();
+  ExpectPage(out, spec);
+  // No stored value reaches the page as mark-up, and no attribute is unquoted.
+  EXPECT_NE(out.body.find("<td>Zeta &lt;b&gt;bold&lt;/b&gt; &amp; co</td>"), std::string::npos);
+  EXPECT_NE(out.body.find("name=module value=\"brannock_&lt;i&gt;\">"), std::string::npos);
+  EXPECT_EQ(out.body.find("brannock_<i>"), std::string::npos);
+  EXPECT_EQ(out.body.find("<i>admin"), std::string::npos);
 }
 
 TEST(AdminPage, MissingPrototypeReplacesTheAddFormButKeepsTheList) {
@@ -315,6 +354,27 @@ TEST_F(AdminRequests, OtherAddressesGetAnEmptyResponseAndChangeNothing) {
   EXPECT_EQ(in.Snapshot(), before);
 }
 
+TEST_F(AdminRequests, PostsFromAnotherPageChangeNothing) {
+  const auto before = in.Snapshot();
+  const proctest::Env senders[] = {
+      {},
+      {{"HTTP_ORIGIN", "http://evil.test"}},
+      {{"HTTP_ORIGIN", "null"}},
+      {{"HTTP_REFERER", "http://evil.test/"}},
+  };
+  for (const proctest::Env& sender : senders) {
+    for (const std::string& body :
+         {Body(ValidAdd()), Body({{"delete", "1"}, {"module", "brannock_a"}})}) {
+      const proctest::CgiOutput out = in.Request("/$ostrevin", body, "POST", "", &sender);
+      EXPECT_EQ(out.status, "403 Forbidden") << body;
+      EXPECT_NE(out.body.find("<h2>Error 403: Forbidden: the form was not posted from this "
+                              "server</h2>"),
+                std::string::npos);
+    }
+  }
+  EXPECT_EQ(in.Snapshot(), before);
+}
+
 TEST_F(AdminRequests, WithoutBodyFieldsThePageHasNoMessage) {
   const auto before = in.Snapshot();
   ExpectPage(in.Request("/$ostrevin", "", "GET"), Page());
@@ -346,6 +406,12 @@ TEST_F(AdminRequests, FailingAddChangesNothingAndShowsTheLastFailingCheck) {
       {"empty description", Set(ok, "mdesc", ""), noDesc},
       {"empty extensions", Without(ok, "mext"), noExt},
       {"target exists", Set(ok, "mname", "old"), exists},
+      // Module names ignore letter case as their sections do, also where
+      // file names do not: the message names the file found.
+      {"target exists in other letter case", Set(ok, "mname", "OLD"),
+       kWindows ? Fail("module \"" + in.ExeDir() +
+                       "brannock_OLD.exe\" already exists. Delete it and try again.")
+                : exists},
       {"name and description empty: the later check", Set(Set(ok, "mname", ""), "mdesc", ""),
        noDesc},
       {"all but the target check fail", Set(Set(Set(ok, "mdesc", ""), "mext", ""), "mname", "old"),
@@ -481,6 +547,18 @@ TEST(AddModule, CopyFailureLeavesModulesDatAlone) {
                       {"mext", ".txt"},
                       {"mhandler", in.Handler()}}),
              spec);
+  EXPECT_EQ(in.Snapshot(), before);
+
+  // A posted name goes into the message as text.
+  const std::string name = "\"><svg onload=alert(1)>";
+  spec.msg = Fail("file \"" + Html(in.ExeDir() + "brannock_" + name + ".exe") + "\" cannot be created.");
+  const proctest::CgiOutput out = in.Post({{"delete", "0"},
+                                           {"mname", name},
+                                           {"mdesc", "Text files"},
+                                           {"mext", ".txt"},
+                                           {"mhandler", in.Handler()}});
+  ExpectPage(out, spec);
+  EXPECT_EQ(out.body.find("<svg"), std::string::npos);
   EXPECT_EQ(in.Snapshot(), before);
 }
 

@@ -31,4 +31,34 @@ TEST(SplitCommandLine, WindowsStartUpRules) {
   }
 }
 
+// A quoted argument comes back from the split whole, whatever it holds; on
+// Windows (whose file names hold no double quote) the text stands as it is.
+TEST(QuoteArgument, ComesBackAsOneArgument) {
+  const std::vector<std::string> names = {
+      "plain.txt", "with blank.txt", "", "tab\there", "C:\\web\\a.txt", "dir\\",
+#ifndef _WIN32
+      "q\" \"--evil.txt", "\"", "a\\\"b", "end\\", "\\\\\"x\\",
+#endif
+  };
+  for (const std::string& name : names) {
+    const std::string quoted = platform::QuoteArgument(name);
+#ifdef _WIN32
+    EXPECT_EQ(quoted, "\"" + name + "\"");
+    // A trailing backslash would escape the closing quote: no file name ends so.
+    if (!name.empty() && name.back() == '\\') continue;
+#endif
+    EXPECT_EQ(platform::SplitCommandLine("prog " + quoted + " next"),
+              (std::vector<std::string>{"prog", name, "next"}))
+        << quoted;
+  }
+  EXPECT_TRUE(platform::NeedsQuotes("a b"));
+  EXPECT_FALSE(platform::NeedsQuotes("a\\b"));
+#ifdef _WIN32
+  EXPECT_FALSE(platform::NeedsQuotes("a\"b"));
+#else
+  EXPECT_TRUE(platform::NeedsQuotes("a\"b"));
+  EXPECT_TRUE(platform::NeedsQuotes("a\tb"));
+#endif
+}
+
 }  // namespace

@@ -28,7 +28,8 @@ TEST(Files, LastDelimiterPos) {
   const Case cases[] = {
       {"", std::string::npos},
       {"name.txt", std::string::npos},
-      {"a\\b\\c", 3},
+      // On POSIX a backslash is a character of a name.
+      {"a\\b\\c", kWindows ? 3 : std::string::npos},
       {"a/b", kWindows ? std::string::npos : 1},
       {"C:x", kWindows ? 1 : std::string::npos},
       {"a\\b/c", kWindows ? 1 : 3},
@@ -52,13 +53,28 @@ TEST(Files, ExistenceTests) {
       {fx.Path("missing.txt"), false, false},
       {fx.Path("missing/file.txt"), false, false},
       {"", false, false},
-      // built with a backslash: names the same file on every platform
-      {fx.Path("folder") + "\\..\\file.txt", true, false},
+      // A backslash climbs out of a folder only where it is a delimiter: on
+      // POSIX it is part of a name, so no request path can climb with it.
+      {fx.Path("folder") + "\\..\\file.txt", kWindows, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::FileExists(c.path), c.file) << c.path;
     EXPECT_EQ(platform::DirectoryExists(c.path), c.dir) << c.path;
   }
+}
+
+TEST(Files, FindFileIgnoringCase) {
+  proctest::Fixture fx;
+  fx.WriteFile("brannock_txt.exe", "x");
+  fx.MakeDir("Folder.exe");
+  EXPECT_EQ(platform::FindFileIgnoringCase(fx.Path("brannock_txt.exe")), fx.Path("brannock_txt.exe"));
+  // Windows matches the name itself; POSIX finds the entry of the folder.
+  const std::string found = platform::FindFileIgnoringCase(fx.Path("BRANNOCK_Txt.exe"));
+  EXPECT_TRUE(found == fx.Path("brannock_txt.exe") || (kWindows && found == fx.Path("BRANNOCK_Txt.exe")))
+      << found;
+  EXPECT_EQ(platform::FindFileIgnoringCase(fx.Path("folder.exe")), "");  // a folder is no file
+  EXPECT_EQ(platform::FindFileIgnoringCase(fx.Path("brannock_md.exe")), "");
+  EXPECT_EQ(platform::FindFileIgnoringCase(fx.Path("missing/brannock_txt.exe")), "");
 }
 
 TEST(Files, ShortPathName) {

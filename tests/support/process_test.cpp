@@ -281,6 +281,20 @@ CgiOutput ParseCgi(const std::string& output) {
   return parsed;
 }
 
+Env FromOwnPage(Env env) {
+  std::string host, origin;
+  for (const auto& [name, value] : env) {
+    if (name == "HTTP_HOST") host = value;
+    if (name == "HTTP_ORIGIN") origin = value;
+  }
+  if (host.empty()) {
+    host = "localhost";
+    env.emplace_back("HTTP_HOST", host);
+  }
+  if (origin.empty()) env.emplace_back("HTTP_ORIGIN", "http://" + host);
+  return env;
+}
+
 std::string FormEncode(const std::string& s) {
   static const char hex[] = "0123456789ABCDEF";
   std::string out;

@@ -64,6 +64,11 @@ std::string WithoutWineVariables(const std::string& text);
 // True in the Windows build when it runs under Wine.
 bool UnderWine();
 
+// The variables of a form posted from the server's own pages, as a browser
+// sends them: HTTP_ORIGIN names the request's host (HTTP_HOST, set to
+// "localhost" when `env` has none). A variable `env` sets already stays.
+Env FromOwnPage(Env env);
+
 // Percent-encodes a form field's name or value as a browser posts it
 // (letters, digits, "-", "_" and "." stay; every other byte is %XX).
 std::string FormEncode(const std::string& s);

@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 
-namespace tessalin_test {
+namespace proctest {
 
 inline void PutEnv(const std::string& name, const std::string* value) {
 #ifdef _WIN32
@@ -67,4 +67,4 @@ inline void ClearRequestVariables(ScopedEnv& env) {
     env.Unset(name);
 }
 
-}  // namespace tessalin_test
+}  // namespace proctest

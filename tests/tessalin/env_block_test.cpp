@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "common/str_utils.h"
-#include "scoped_env.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
-using tessalin_test::ScopedEnv;
+using proctest::ScopedEnv;
 
 // The block a list of entries makes: each entry and a NUL, then one more.
 std::string Block(const std::vector<std::string>& entries) {
@@ -33,7 +33,7 @@ std::vector<std::string> Entries(const std::string& block) {
 class EnvBlock : public ::testing::Test {
  protected:
   void SetUp() override {
-    tessalin_test::ClearRequestVariables(env);
+    proctest::ClearRequestVariables(env);
     env.Set("URL", "/bin/Tool.Exe/more/path");
     env.Set("HTTP_CONTENT_TYPE", "text/plain");
     env.Set("CONTENT_LENGTH", "12");
@@ -166,7 +166,7 @@ TEST_F(EnvBlock, HandlerModuleOptions) {
 
 TEST_F(EnvBlock, AbsentVariables) {
   ScopedEnv local;
-  tessalin_test::ClearRequestVariables(local);
+  proctest::ClearRequestVariables(local);
   local.Set("CONTENT_TYPE", "application/x-www-form-urlencoded");  // only the short name
   local.Set("HTTP_ACCEPT_LANGUAGE", "fr");  // not "ACCEPT-LANGUAGE"
   const std::vector<std::string> entries = Entries(Build());

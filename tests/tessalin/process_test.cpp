@@ -5,6 +5,7 @@
 
 #include "cgi/string_list.h"
 #include "common/common_proc.h"
+#include "platform/platform.h"
 #include "tests/support/process_test.h"
 
 namespace {
@@ -30,7 +31,10 @@ class Tessalin : public ::testing::Test {
   proctest::CgiOutput Request(Env env, const std::string& body = "",
                               const std::string& program = "") {
     env.emplace_back("SERVER_PROTOCOL", "HTTP/1.1");
-    if (!body.empty()) env.emplace_back("CONTENT_LENGTH", std::to_string(body.size()));
+    if (!body.empty()) {
+      env.emplace_back("CONTENT_LENGTH", std::to_string(body.size()));
+      env = proctest::FromOwnPage(env);
+    }
     proctest::Result r = proctest::Run(program.empty() ? exe : program, env, body);
     EXPECT_TRUE(r.started);
     EXPECT_FALSE(r.timedOut);
@@ -149,7 +153,7 @@ TEST_F(Tessalin, HandlerFileNotFound) {
                 "<h3>Handler executable was not found.</h3>\r\n"
                 "<p>Corvenna Webserver needs some additional information to process your "
                 "request.\r\n"
-                "Click <strong><a href=/$tessalin>here</a></strong> to modify perl path "
+                "Click <strong><a href=\"/$tessalin\">here</a></strong> to modify perl path "
                 "variable\r\n"
                 "</p>\r\n");
   for (const std::string& modules :
@@ -173,7 +177,7 @@ TEST_F(Tessalin, CopyReadsPerlPathFromItsOwnSectionAndTimeoutFromTessalin) {
   WriteModules("[tessalin]\r\nPerlPath=" + perl + "\r\nTimeout=60000\r\n");
   auto out = Request(slow, "", perl2);
   EXPECT_EQ(out.status, "404 Not Found");
-  EXPECT_NE(out.body.find("<a href=/$perl2>"), std::string::npos);
+  EXPECT_NE(out.body.find("<a href=\"/$perl2\">"), std::string::npos);
 
   // The time-out comes from "tessalin", not from "perl2".
   WriteModules("[tessalin]\r\nTimeout=300\r\n[perl2]\r\nPerlPath=" + perl +
@@ -195,6 +199,48 @@ TEST_F(Tessalin, CopyReadsPerlPathFromItsOwnSectionAndTimeoutFromTessalin) {
   EXPECT_EQ(out.status, "200 OK");
   EXPECT_NE(out.body.find("<h2>Module perl2</h2>"), std::string::npos);
 }
+
+#ifndef _WIN32
+// On POSIX a backslash is a character of a name: the server checked the path
+// with that meaning, and no script outside the site may answer for it.
+TEST_F(Tessalin, BackslashesInThePathDoNotClimbOutOfTheSite) {
+  WriteModules("[tessalin]\r\nPerlPath=" + perl + "\r\nTimeout=60000\r\n");
+  dir.WriteFile("outside/x.pl", "write X: 1\\n\\nfound\n");
+  dir.MakeDir("www");
+  const auto out = Request({{"URL", "/%5C..%5Coutside%5Cx.pl"},
+                            {"PATH_TRANSLATED", dir.Path("www") + "/\\..\\outside\\x.pl"},
+                            {"REQUEST_METHOD", "GET"}});
+  EXPECT_EQ(out.status, "404 Not Found");
+  EXPECT_NE(out.body.find("Document not found"), std::string::npos);
+}
+
+// A script whose name holds double quotes reaches the interpreter as one
+// argument, with no option of the name's making.
+TEST_F(Tessalin, ScriptNameWithQuotesIsOneArgument) {
+  WriteModules("[tessalin]\r\nPerlPath=" + perl + "\r\nTimeout=60000\r\n");
+  const std::string name = "cgi/q\" \"--evil.pl";
+  dir.WriteFile(name, "write X: 1\\n\\n\nargs\n");
+  const auto out = Request({{"URL", "/cgi/x.pl"}, {"PATH_TRANSLATED", Script(name)},
+                            {"REQUEST_METHOD", "GET"}});
+  EXPECT_EQ(out.status, "200 OK");
+  EXPECT_EQ(out.body, Script(name) + "\n");
+}
+
+// The alias road with a real perl: the resolved path names the script as
+// the file system spells it.
+TEST_F(Tessalin, AliasRunsARealPerlScript) {
+  const std::string realPerl = "/usr/bin/perl";
+  if (!platform::FileExists(realPerl)) GTEST_SKIP() << "no " << realPerl;
+  WriteModules("[tessalin]\r\nPerlPath=" + realPerl + "\r\nTimeout=60000\r\n");
+  dir.WriteFile("scripts/sub/x.pl",
+                "print \"Content-Type: text/plain\\n\\nalias ok $ENV{SCRIPT_FILENAME}\";\n");
+  dir.WriteFile("aliases.dat", "[/al]\r\npath=" + dir.Path("scripts") + "\r\n");
+  const auto out = Request({{"URL", "/al/sub/x.pl"}, {"PATH_TRANSLATED", ""},
+                            {"REQUEST_METHOD", "GET"}, {"HTTP_HOST", "localhost"}});
+  EXPECT_EQ(out.status, "200 OK");
+  EXPECT_EQ(out.body, "alias ok " + dir.Path("scripts") + "//sub/x.pl");
+}
+#endif
 
 TEST_F(Tessalin, UnreadableDateEndsInStatus500) {
   WriteModules("[tessalin]\r\nPerlPath=" + perl + "\r\nTimeout=60000\r\n");

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "scoped_env.h"
+#include "tests/support/scoped_env.h"
 #include "tessalin/env_block.h"
 #include "tests/support/process_test.h"
 
 namespace {
 
-using tessalin_test::ScopedEnv;
+using proctest::ScopedEnv;
 
 const std::string kTimeOutMsg =
     "<html><body><h1><center>Process is now terminated</center></body></html>\r\n";
@@ -108,7 +108,7 @@ class Runner : public ::testing::Test {
     // As the module does at start: a child that closes its input early
     // costs a failed write, not the process.
     platform::InitProcess();
-    tessalin_test::ClearRequestVariables(env);
+    proctest::ClearRequestVariables(env);
     env.Set("URL", "/cgi-bin/test.pl");
     env.Set("REQUEST_METHOD", "GET");
   }
