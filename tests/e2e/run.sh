@@ -10,15 +10,7 @@ mkdir -p "$artefacts"
 packages=(apache2 curl chromium)
 # Node.js may come from elsewhere; Debian's is the fallback.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=""; [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  $sudo_cmd apt-get update -q >/dev/null
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null || exit 1
-fi
+"$root/scripts/need" "${packages[@]}" || { echo "installing ${packages[*]} failed"; exit 1; }
 (cd "$here" && npm ci --no-audit --no-fund --silent) || { echo "npm ci failed"; exit 1; }
 
 site=$(mktemp -d /tmp/corvenna-e2e.XXXXXX); chmod 755 "$site"
@@ -30,7 +22,7 @@ base=${base%/}
 echo "server at $base"
 
 passed=0 failed=0
-check() {  # check NAME COMMAND...
+check() {  # check NAME COMMAND [ARG...]
   local name=$1; shift
   if "$@"; then passed=$((passed + 1)); echo "ok   $name"; else failed=$((failed + 1)); echo "FAIL $name"; fi
 }
@@ -39,7 +31,7 @@ status_is() { grep "^HTTP/" "$site/h" | tail -n1 | grep -q " $1"; }
 header_has() { grep -qi "^$1" "$site/h"; }
 body_has() { grep -qF -- "$1" "$site/b"; }
 
-# Scripts only the tests need.
+# Files only the tests need.
 cat >"$site/site/cgi/status.pl" <<'PL'
 print "Status: 201 Created\r\nX-Script: perl\r\nContent-Type: text/plain\r\n\r\ncreated";
 PL
@@ -50,35 +42,48 @@ printf '# A note\nin markdown\n' >"$site/site/docs/note.md"
 printf 'first paragraph\n\nsecond paragraph\n' >"$site/site/blank-line.txt"
 [ "$(id -u)" -eq 0 ] && chown -R www-data "$site/install"
 
-get "$base/docs/"
-check "folder without index: listing" eval 'status_is 200 && body_has "<h3>Index of /docs/:</h3>" && body_has "href=\"/docs/readme.txt\"" && body_has "href=\"/docs/img\""'
-get -L "$base/docs/img"
-check "listing link to a subfolder leads to its listing" eval 'status_is 200 && body_has "logo.png"'
-get "$base/home/"
-check "folder with index: redirect" eval 'status_is 302 && grep -qi "^Location: http://127.0.0.1:[0-9]*/home/index.html" "$site/h"'
-get "$base/docs/readme.txt"
-check ".txt through the handler module and the viewer" eval 'status_is 200 && body_has "A plain text file." && body_has "<textarea" && body_has "PHPRC=e:\\phpapp\\bin_gtk"'
-get "$base/blank-line.txt"
+# --- pages served through the modules
+
+listing_without_index() {
+  get "$base/docs/" && status_is 200 && body_has "<h3>Index of /docs/:</h3>" &&
+    body_has 'href="/docs/readme.txt"' && body_has 'href="/docs/img"'
+}
+subfolder_link() { get -L "$base/docs/img" && status_is 200 && body_has "logo.png"; }
+index_redirect() {
+  get "$base/home/" && status_is 302 && grep -qi "^Location: http://127.0.0.1:[0-9]*/home/index.html" "$site/h"
+}
+text_through_viewer() {
+  get "$base/docs/readme.txt" && status_is 200 && body_has "A plain text file." && body_has "<textarea" &&
+    body_has 'PHPRC=e:\phpapp\bin_gtk'
+}
 # The viewer's page has an empty line where the file has one: the handler
 # module's header split takes the page's start for header lines, which must
 # not make the server refuse the response.
-check ".txt with an empty line: the server accepts the response" eval 'status_is 200 && body_has "second paragraph"'
-get "$base/cgi/hello.pl?x=1"
-check "perl script" eval 'status_is 200 && body_has "Hello from Perl" && body_has "Query: x=1"'
-get "$base/cgi/status.pl"
-check "perl script's own status and headers" eval 'status_is 201 && header_has "X-Script: perl" && header_has "Content-Type: text/plain" && body_has created'
-get "$base/cgi/slow.pl"
-check "perl script past the time-out: 500" eval 'status_is 500 && body_has "Process is now terminated"'
-get "$base/cgi/missing.pl"
-check "missing script: 404 page" eval 'status_is 404 && body_has "Document not found"'
+text_with_empty_line() { get "$base/blank-line.txt" && status_is 200 && body_has "second paragraph"; }
+perl_script() { get "$base/cgi/hello.pl?x=1" && status_is 200 && body_has "Hello from Perl" && body_has "Query: x=1"; }
+perl_own_status() {
+  get "$base/cgi/status.pl" && status_is 201 && header_has "X-Script: perl" &&
+    header_has "Content-Type: text/plain" && body_has created
+}
+perl_timeout() { get "$base/cgi/slow.pl" && status_is 500 && body_has "Process is now terminated"; }
+missing_script() { get "$base/cgi/missing.pl" && status_is 404 && body_has "Document not found"; }
+admin_page() { get "$base/\$$1" && status_is 200 && body_has "<h2>Module $1</h2>"; }
+
+check "folder without index: listing" listing_without_index
+check "listing link to a subfolder leads to its listing" subfolder_link
+check "folder with index: redirect" index_redirect
+check ".txt through the handler module and the viewer" text_through_viewer
+check ".txt with an empty line: the server accepts the response" text_with_empty_line
+check "perl script" perl_script
+check "perl script's own status and headers" perl_own_status
+check "perl script past the time-out: 500" perl_timeout
+check "missing script: 404 page" missing_script
 for m in lumivane tessalin brannock_txt ostrevin; do
-  get "$base/\$$m"
-  check "administration page /\$$m" eval 'status_is 200 && body_has "<h2>Module $m</h2>"'
+  check "administration page /\$$m" admin_page "$m"
 done
 
 (cd "$here" && node browser.mjs "$base" "$site" "$artefacts" "$root/scripts/demo")
-rc=$?
-if [ $rc -eq 0 ]; then passed=$((passed + 1)); echo "ok   browser checks"; else failed=$((failed + 1)); echo "FAIL browser checks"; fi
+check "browser checks" test $? -eq 0
 
 echo "e2e: $passed passed, $failed failed"
 [ $failed -eq 0 ]
