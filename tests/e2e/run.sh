@@ -20,6 +20,8 @@ trap cleanup EXIT
 base=$("$root/scripts/demo" --start "$site") || { echo "the server did not start"; exit 1; }
 base=${base%/}
 echo "server at $base"
+mods=$site/install/modules
+dat=$mods/modules.dat
 
 passed=0 failed=0
 check() {  # check NAME COMMAND [ARG...]
@@ -27,9 +29,14 @@ check() {  # check NAME COMMAND [ARG...]
   if "$@"; then passed=$((passed + 1)); echo "ok   $name"; else failed=$((failed + 1)); echo "FAIL $name"; fi
 }
 get() { curl -s -D "$site/h" -o "$site/b" "$@"; }
+# A settings post as an administrator's script sends it: with an Origin that
+# names the server.
+post() { local url=$1; shift; get -H "Origin: $base" "$@" "$url"; }
 status_is() { grep "^HTTP/" "$site/h" | tail -n1 | grep -q " $1"; }
 header_has() { grep -qi "^$1" "$site/h"; }
 body_has() { grep -qF -- "$1" "$site/b"; }
+body_lacks() { ! grep -qF -- "$1" "$site/b"; }
+reload() { "$root/scripts/demo" --reload "$site" >"$site/reload.log" 2>&1 || { cat "$site/reload.log"; return 1; }; }
 
 # Files only the tests need.
 cat >"$site/site/cgi/status.pl" <<'PL'
@@ -40,6 +47,8 @@ sleep 30; print "Content-Type: text/plain\r\n\r\nlate";
 PL
 printf '# A note\nin markdown\n' >"$site/site/docs/note.md"
 printf 'first paragraph\n\nsecond paragraph\n' >"$site/site/blank-line.txt"
+printf 'plain data\n' >"$site/site/docs/plain.data"
+
 [ "$(id -u)" -eq 0 ] && chown -R www-data "$site/install"
 
 # --- pages served through the modules
@@ -78,9 +87,57 @@ check "perl script" perl_script
 check "perl script's own status and headers" perl_own_status
 check "perl script past the time-out: 500" perl_timeout
 check "missing script: 404 page" missing_script
-for m in lumivane tessalin brannock_txt ostrevin; do
+for m in lumivane tessalin brannock_txt ostrevin brannock; do
   check "administration page /\$$m" admin_page "$m"
 done
+
+# --- what the server lets a client reach
+
+# A query without "=" is a CGI program's command line: asked for directly, the
+# viewer would show any file and the listing module list any folder.
+program_refused() { get "$base$1" && status_is 403 && body_lacks "root:" && body_lacks "Index of"; }
+check "viewer asked for directly: refused" program_refused '/cgi-modules/velmira.exe?/etc/passwd'
+check "listing module asked for directly: refused" program_refused '/cgi-modules/lumivane.exe/etc/'
+check "handler module asked for directly: refused" program_refused '/cgi-modules/brannock_txt.exe?/etc/passwd'
+no_admin_address() { get "$base/\$$1?/etc/passwd" && status_is 404 && body_lacks "root:"; }
+check "no administration address for the viewer" no_admin_address velmira
+
+# curl reaches 127.0.0.1 from another loopback address.
+admin_from_elsewhere() {
+  local before; before=$(cat "$dat")
+  get --interface 127.0.0.2 "$base/\$ostrevin" && status_is 403 && body_lacks "<h2>Module" &&
+    post "$base/\$tessalin" --interface 127.0.0.2 --data "Timeout=1" && status_is 403 &&
+    [ "$before" = "$(cat "$dat")" ]
+}
+check "administration refused to another client address; its post changes nothing" admin_from_elsewhere
+
+# --- the server's handler mappings read from modules.dat
+
+cp -p "$dat" "$site/modules.dat.saved"
+# Written as keys of the listing module's section, the lines "[brannock_zz="
+# "Extensions=pl;txt;html" "Enabled=1" are entries, not a handler module.
+bracket_key_is_no_section() {
+  post "$base/\$lumivane" --data "%5Bbrannock_zz=&Extensions=pl%3Btxt%3Bhtml&Enabled=1" && status_is 200 &&
+    grep -q '^\[brannock_zz=' "$dat" && reload &&
+    get "$base/cgi/hello.pl" && status_is 200 && body_has "Hello from Perl" &&
+    get "$base/welcome.txt" && status_is 200 && body_has "<textarea" &&
+    get "$base/home/index.html" && status_is 200 && body_has "<h1>Home</h1>"
+}
+check "a key \"[brannock_zz\" read as an entry: .pl, .txt, .html still served after reload" bracket_key_is_no_section
+# A blank in an extension or a section name would put more words on the
+# configuration lines; the md extension in the same reload shows it ran.
+unsafe_names_map_nothing() {
+  post "$base/\$brannock_txt" --data "Extensions=txt%3Bmd%3Bx%20.html" && status_is 200 &&
+    post "$base/\$ostrevin" --data "delete=0&mname=q%20.html&mdesc=x&mext=data&mhandler=$mods/velmira.exe&menabled=1" &&
+    grep -q '^\[brannock_q \.html\]' "$dat" && reload &&
+    get "$base/docs/note.md" && status_is 200 && body_has "<textarea" &&
+    get "$base/home/index.html" && status_is 200 && body_lacks "<textarea" &&
+    get "$base/docs/plain.data" && status_is 200 && body_has "plain data" && body_lacks "<textarea"
+}
+check "an extension or a section name with a blank maps nothing" unsafe_names_map_nothing
+cp -p "$site/modules.dat.saved" "$dat"
+rm -f "$mods/brannock_q .html.exe"
+reload || echo "reload after the mapping checks failed"
 
 (cd "$here" && node browser.mjs "$base" "$site" "$artefacts" "$root/scripts/demo")
 check "browser checks" test $? -eq 0
