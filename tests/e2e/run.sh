@@ -7,7 +7,7 @@ root=$(cd "$here/../.." && pwd)
 artefacts=${1:-$root/build/e2e}
 mkdir -p "$artefacts"
 
-packages=(apache2 curl chromium)
+packages=(apache2 curl wget chromium)
 # Node.js may come from elsewhere; Debian's is the fallback.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 "$root/scripts/need" "${packages[@]}" || { echo "installing ${packages[*]} failed"; exit 1; }
@@ -48,6 +48,24 @@ PL
 printf '# A note\nin markdown\n' >"$site/site/docs/note.md"
 printf 'first paragraph\n\nsecond paragraph\n' >"$site/site/blank-line.txt"
 printf 'plain data\n' >"$site/site/docs/plain.data"
+
+# A folder of names that are hard to list, link and fetch. Each file holds a
+# token of its own, so a crawl shows which files it reached whatever names
+# the crawler gives its copies.
+hard_names=(
+  'café.txt' '日本.data' 'Ελληνικά' 'emoji 😀.bin' 'naïve résumé.data' 'UPPER.TXT'
+  $'\xe9t\xe9.data' $'\xff\xfe' $'mixed \xc3 byte.data'
+  'with blank.data' ' leading blank' 'trailing blank ' 'two  blanks'
+  '100%.data' '%41%42.data' '%zz' 'hash#tag' 'question?mark' 'a&b' 'a+b' 'equals=sign'
+  "it's" 'say "hi"' '<tag>' 'a>b' 'semi;colon' 'comma,name' 'back\slash' 'colon:name'
+  '[brackets]' '{braces}' 'pipe|bar' 'caret^' 'tick`' 'tilde~' 'dollar$name' 'at@name'
+  'excl!' '(parens)' 'star*' '-dash-first' 'many.dots.in.name.data'
+  "$(printf 'long%.0s' {1..50}).data"
+  'folder é & ü/inner #1.txt' 'folder é & ü/日本 ?2.data'
+)
+names=$site/site/names
+mkdir -p "$names/folder é & ü"
+for i in "${!hard_names[@]}"; do printf 'hard-name-token-%d\n' "$i" >"$names/${hard_names[$i]}"; done
 
 [ "$(id -u)" -eq 0 ] && chown -R www-data "$site/install"
 
@@ -138,6 +156,21 @@ check "an extension or a section name with a blank maps nothing" unsafe_names_ma
 cp -p "$site/modules.dat.saved" "$dat"
 rm -f "$mods/brannock_q .html.exe"
 reload || echo "reload after the mapping checks failed"
+
+# --- hard file names
+
+crawl_reaches_every_file() {
+  local out=$site/crawl i missing=()
+  wget -q -r -np -nH -e robots=off --restrict-file-names=nocontrol -P "$out" "$base/names/"
+  local rc=$?
+  for i in "${!hard_names[@]}"; do
+    grep -rqaE "hard-name-token-$i([^0-9]|\$)" "$out" 2>/dev/null || missing+=("${hard_names[$i]}")
+  done
+  [ ${#missing[@]} -eq 0 ] || printf '     not reached: %q\n' "${missing[@]}"
+  [ $rc -eq 0 ] || echo "     wget: exit status $rc (a link answered an error)"
+  [ ${#missing[@]} -eq 0 ] && [ $rc -eq 0 ]
+}
+check "a crawl of a folder of hard names reaches every file (${#hard_names[@]})" crawl_reaches_every_file
 
 (cd "$here" && node browser.mjs "$base" "$site" "$artefacts" "$root/scripts/demo")
 check "browser checks" test $? -eq 0
