@@ -67,7 +67,10 @@ names=$site/site/names
 mkdir -p "$names/folder é & ü"
 for i in "${!hard_names[@]}"; do printf 'hard-name-token-%d\n' "$i" >"$names/${hard_names[$i]}"; done
 
-[ "$(id -u)" -eq 0 ] && chown -R www-data "$site/install"
+# A handler outside the modules folder, for the browser's add of a module.
+mkdir -p "$site/handlers"
+cp "$mods/velmira.exe" "$site/handlers/md-viewer.exe"
+[ "$(id -u)" -eq 0 ] && chown -R www-data "$site/install" "$site/handlers"
 
 # --- pages served through the modules
 
