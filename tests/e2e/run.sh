@@ -7,7 +7,8 @@ root=$(cd "$here/../.." && pwd)
 artefacts=${1:-$root/build/e2e}
 mkdir -p "$artefacts"
 
-packages=(apache2 curl wget chromium)
+# The font draws the Japanese names in the screenshots.
+packages=(apache2 curl wget chromium fonts-ipafont-gothic)
 # Node.js may come from elsewhere; Debian's is the fallback.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 "$root/scripts/need" "${packages[@]}" || { echo "installing ${packages[*]} failed"; exit 1; }
