@@ -2,6 +2,7 @@
 #include <string>
 
 #include "common_proc.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -79,7 +80,8 @@ void AddPageHeader(TStringList& Lines, const std::string& Title) {
   Lines.Add("\"http://www.w3.org/TR/html4/loose.dtd\">");
   Lines.Add("<html>");
   Lines.Add(" <head>");
-  Lines.Add("  <meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">");
+  Lines.Add(std::string("  <meta http-equiv=\"Content-Type\" content=\"text/html; charset=") +
+            platform::PageCharset + "\">");
   AddStyleSheet(Lines);
   Lines.Add("  <title>" + Title + "</title>");
   Lines.Add(" </head>");

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/platform.h"
+
 const char* const EntityNames[96] = {
     "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",
     "uml",    "copy",   "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",
@@ -25,7 +27,8 @@ struct ByteClasses {
   bool url[256] = {};
   ByteClasses() {
     for (const unsigned char c : {'\t', '\n', ' ', '"', '&', '\'', '<', '>'}) html[c] = true;
-    for (int c = 160; c < 256; ++c) html[c] = true;
+    // UTF-8 text keeps its valid sequences; ANSI text names 160 to 255.
+    for (int c = platform::TextIsUtf8 ? 128 : 160; c < 256; ++c) html[c] = true;
     for (int c = 0; c < 256; ++c) {
       url[c] = !(c == '.' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
                  (c >= 'a' && c <= 'z'));
@@ -33,6 +36,35 @@ struct ByteClasses {
   }
 };
 const ByteClasses Classes;
+
+// Length of the well-formed UTF-8 sequence that begins at S[i] (a byte of
+// 128 or more), or 0 when none does: no overlong form, no surrogate, nothing
+// above U+10FFFF, no sequence cut short.
+std::size_t Utf8SequenceAt(const std::string& S, std::size_t i) {
+  const unsigned char lead = static_cast<unsigned char>(S[i]);
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // below U+0800: overlong
+    if (lead == 0xED) high = 0x9F;  // U+D800 to U+DFFF: surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // below U+10000: overlong
+    if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;  // a continuation byte, C0, C1 or F5 to FF
+  }
+  if (S.size() - i < length) return 0;
+  const unsigned char second = static_cast<unsigned char>(S[i + 1]);
+  if (second < low || second > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if ((static_cast<unsigned char>(S[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
 
 }  // namespace
 
@@ -45,6 +77,27 @@ std::string HtmlEscape(const std::string& S) {
     const unsigned char c = static_cast<unsigned char>(S[i]);
     if (!Classes.html[c]) {
       afterBlank = false;
+      continue;
+    }
+    if (c >= 0x80) {
+      afterBlank = false;
+      if (platform::TextIsUtf8) {
+        // A valid character stays in the run of plain bytes.
+        const std::size_t length = Utf8SequenceAt(S, i);
+        if (length != 0) {
+          i += length - 1;
+          continue;
+        }
+      }
+      out.append(S, plain, i - plain);
+      plain = i + 1;
+      if (platform::TextIsUtf8) {
+        out += "&#65533;";  // a byte of no valid character
+      } else {              // 160 to 255
+        out += '&';
+        out += EntityNames[c - 160];
+        out += ';';
+      }
       continue;
     }
     out.append(S, plain, i - plain);
@@ -64,10 +117,6 @@ std::string HtmlEscape(const std::string& S) {
       case '\'': out += "&#39;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      default:  // 160 to 255
-        out += '&';
-        out += EntityNames[c - 160];
-        out += ';';
     }
   }
   out.append(S, plain, std::string::npos);

@@ -1,5 +1,6 @@
 // Text routines of the listing page: names and paths made fit for HTML and
-// for links. Every string is 8-bit; the bytes 160 to 255 are ISO 8859-1.
+// for links. Every string is 8-bit, in the system's text (platform::TextIsUtf8):
+// UTF-8 on POSIX; on Windows the bytes 160 to 255 are ISO 8859-1.
 #pragma once
 
 #include <string>
@@ -8,7 +9,10 @@
 extern const char* const EntityNames[96];
 
 // Writes the bytes that HTML text cannot carry as they are as entities; a
-// run of blanks keeps its width, a line feed gets a "<BR>" after it.
+// run of blanks keeps its width, a line feed gets a "<BR>" after it. UTF-8
+// text keeps its valid characters and has each byte that belongs to none
+// written as "&#65533;" (the replacement character); ANSI text has the
+// bytes 160 to 255 written as their entity names.
 std::string HtmlEscape(const std::string& S);
 
 // Percent-encodes every byte but ".", digits and ASCII letters.

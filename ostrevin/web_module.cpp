@@ -141,7 +141,7 @@ void AddAddForm(TStringList& Lines) {
   Lines.Add("<tr><td>Module name *</td><td><b>brannock_</b><input type=text name=mname></td></tr>");
   Lines.Add("<tr><td>Module description *</td><td><input style=\"width:98%\" type=text name=mdesc></td></tr>");
   Lines.Add("<tr><td>Semicolon-separated extensions list *</td><td><input style=\"width:98%\" type=text name=mext></td></tr>");
-  Lines.Add("<tr><td>Handler **</td><td><input style=\"width:99%\" type=file name=mhandler></td></tr>");
+  Lines.Add("<tr><td>Handler **</td><td><input style=\"width:99%\" type=text name=mhandler></td></tr>");
   Lines.Add("<tr><td>Timeout</td><td><input style=\"width:98%\" type=text name=mtimeout value=5000></td></tr>");
   Lines.Add("<tr><td>Initially enabled</td><td><input style=\"width:98%\" type=text name=menabled value=1></td></tr>");
   Lines.Add("<tr><td><button type=reset>Reset</button></td><td><button type=submit>Add module</button></td></tr>");

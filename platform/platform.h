@@ -18,6 +18,17 @@ inline constexpr char PathDelim = '\\';
 inline constexpr char PathDelim = '/';
 #endif
 
+// The system's 8-bit text (file names, settings, request values). POSIX:
+// UTF-8. Windows: the ANSI code page, which the pages declare as ISO-8859-1.
+// PageCharset is the name that the pages declare.
+#ifdef _WIN32
+inline constexpr bool TextIsUtf8 = false;
+inline constexpr char PageCharset[] = "iso-8859-1";
+#else
+inline constexpr bool TextIsUtf8 = true;
+inline constexpr char PageCharset[] = "utf-8";
+#endif
+
 // ---- process start-up and standard streams ------------------------------
 
 // Once at program start: binary standard streams on Windows, SIGPIPE ignored

@@ -43,7 +43,10 @@ TEST(PageFrame, PageStartLines) {
       "\"http://www.w3.org/TR/html4/loose.dtd\">",
       "<html>",
       " <head>",
-      "  <meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">",
+      // the system's text: UTF-8 on POSIX, the ANSI code page on Windows
+      platform::TextIsUtf8
+          ? "  <meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+          : "  <meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">",
   };
   for (std::size_t i = 0; i < head.size(); ++i) EXPECT_EQ(h[i], head[i]) << "line " << i + 1;
   EXPECT_EQ(h[1].size(), 40u);

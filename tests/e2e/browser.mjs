@@ -7,6 +7,7 @@ import path from 'node:path';
 
 const [base, siteDir, artefacts, demo] = process.argv.slice(2);
 const modules = path.join(siteDir, 'install', 'modules');
+const handler = path.join(siteDir, 'handlers', 'md-viewer.exe');
 const modulesDat = () => fs.readFileSync(path.join(modules, 'modules.dat'), 'latin1');
 
 let failures = 0;
@@ -46,6 +47,19 @@ await check('listing: shows entries and its links lead to them', async () => {
   expect(page.url() === `${base}/`, page.url());
 });
 
+await check('listing: non-ASCII names shown as themselves', async () => {
+  const r = await page.goto(`${base}/names/`);
+  expect(r.status() === 200, `status ${r.status()}`);
+  await page.screenshot({ path: path.join(artefacts, 'names.png'), fullPage: true });
+  const links = await page.locator('a').allTextContents();
+  for (const name of ['café.txt', '日本.data', 'folder é & ü'])
+    expect(links.includes(name), `no link named ${name}`);
+  await page.click('a:text-is("café.txt")');
+  await page.waitForLoadState();
+  expect(decodeURIComponent(page.url()) === `${base}/names/café.txt`, page.url());
+  expect((await page.inputValue('textarea')).includes('hard-name-token-'), 'viewer text area lacks the file');
+});
+
 await check('index document: redirect shown in the browser', async () => {
   await page.goto(`${base}/home/`);
   expect(page.url() === `${base}/home/index.html`, page.url());
@@ -71,14 +85,15 @@ await check('handler module added and deleted on the /$ostrevin page', async () 
   await page.fill('input[name="mname"]', 'md');
   await page.fill('input[name="mdesc"]', 'shows markdown as text');
   await page.fill('input[name="mext"]', 'md');
-  // A file input posts the file's name; the module runs in its own folder.
-  await page.setInputFiles('input[name="mhandler"]', path.join(modules, 'velmira.exe'));
+  // The handler is typed as a full path; it lies outside the modules folder.
+  await page.fill('input[name="mhandler"]', handler);
   await Promise.all([page.waitForNavigation(), page.click('button:text("Add module")')]);
   const html = await page.content();
   expect(!html.includes('Last action: failed'), 'add failed: ' + (html.match(/Reason: [^<]*/) || [''])[0]);
   expect(html.includes('<td>brannock_md</td>'), 'new module not listed');
   expect(fs.existsSync(path.join(modules, 'brannock_md.exe')), 'no brannock_md.exe');
   expect(/\[brannock_md\]\r\nExtensions=md\r\nInfoPath=\/\$brannock_md\r\n/.test(modulesDat()), 'section not written');
+  expect(modulesDat().includes(`\r\nExecutable=${handler}\r\n`), 'handler path not written');
   await page.screenshot({ path: path.join(artefacts, 'ostrevin-added.png'), fullPage: true });
 
   execFileSync(demo, ['--reload', siteDir]);  // the server's "Reload modules"
@@ -93,6 +108,22 @@ await check('handler module added and deleted on the /$ostrevin page', async () 
   expect((await page.content()).includes('Last action: brannock_md deleted'), 'no delete message');
   expect(!fs.existsSync(path.join(modules, 'brannock_md.exe')), 'executable still there');
   expect(!modulesDat().includes('[brannock_md]'), 'section still there');
+});
+
+await check('a form on another origin posting to /$brannock_txt changes nothing', async () => {
+  const before = modulesDat();
+  // The other origin's page is answered by the browser itself.
+  await page.route('http://elsewhere.test/**', (route) => route.fulfill({
+    contentType: 'text/html',
+    body: `<form method=post action="${base}/$brannock_txt">
+      <input name=Executable value=/bin/sh><button type=submit>go</button></form>`,
+  }));
+  await page.goto('http://elsewhere.test/');
+  const [r] = await Promise.all([page.waitForNavigation(), page.click('button')]);
+  const after = modulesDat();
+  if (after !== before) fs.writeFileSync(path.join(modules, 'modules.dat'), before, 'latin1');
+  expect(after === before, 'modules.dat changed');
+  expect(r.status() === 403, `status ${r.status()}`);
 });
 
 await browser.close();

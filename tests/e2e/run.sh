@@ -7,18 +7,11 @@ root=$(cd "$here/../.." && pwd)
 artefacts=${1:-$root/build/e2e}
 mkdir -p "$artefacts"
 
-packages=(apache2 curl chromium)
+# The font draws the Japanese names in the screenshots.
+packages=(apache2 curl wget chromium fonts-ipafont-gothic)
 # Node.js may come from elsewhere; Debian's is the fallback.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=""; [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  $sudo_cmd apt-get update -q >/dev/null
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null || exit 1
-fi
+"$root/scripts/need" "${packages[@]}" || { echo "installing ${packages[*]} failed"; exit 1; }
 (cd "$here" && npm ci --no-audit --no-fund --silent) || { echo "npm ci failed"; exit 1; }
 
 site=$(mktemp -d /tmp/corvenna-e2e.XXXXXX); chmod 755 "$site"
@@ -28,18 +21,25 @@ trap cleanup EXIT
 base=$("$root/scripts/demo" --start "$site") || { echo "the server did not start"; exit 1; }
 base=${base%/}
 echo "server at $base"
+mods=$site/install/modules
+dat=$mods/modules.dat
 
 passed=0 failed=0
-check() {  # check NAME COMMAND...
+check() {  # check NAME COMMAND [ARG...]
   local name=$1; shift
   if "$@"; then passed=$((passed + 1)); echo "ok   $name"; else failed=$((failed + 1)); echo "FAIL $name"; fi
 }
 get() { curl -s -D "$site/h" -o "$site/b" "$@"; }
+# A settings post as an administrator's script sends it: with an Origin that
+# names the server.
+post() { local url=$1; shift; get -H "Origin: $base" "$@" "$url"; }
 status_is() { grep "^HTTP/" "$site/h" | tail -n1 | grep -q " $1"; }
 header_has() { grep -qi "^$1" "$site/h"; }
 body_has() { grep -qF -- "$1" "$site/b"; }
+body_lacks() { ! grep -qF -- "$1" "$site/b"; }
+reload() { "$root/scripts/demo" --reload "$site" >"$site/reload.log" 2>&1 || { cat "$site/reload.log"; return 1; }; }
 
-# Scripts only the tests need.
+# Files only the tests need.
 cat >"$site/site/cgi/status.pl" <<'PL'
 print "Status: 201 Created\r\nX-Script: perl\r\nContent-Type: text/plain\r\n\r\ncreated";
 PL
@@ -48,37 +48,136 @@ sleep 30; print "Content-Type: text/plain\r\n\r\nlate";
 PL
 printf '# A note\nin markdown\n' >"$site/site/docs/note.md"
 printf 'first paragraph\n\nsecond paragraph\n' >"$site/site/blank-line.txt"
-[ "$(id -u)" -eq 0 ] && chown -R www-data "$site/install"
+printf 'plain data\n' >"$site/site/docs/plain.data"
 
-get "$base/docs/"
-check "folder without index: listing" eval 'status_is 200 && body_has "<h3>Index of /docs/:</h3>" && body_has "href=\"/docs/readme.txt\"" && body_has "href=\"/docs/img\""'
-get -L "$base/docs/img"
-check "listing link to a subfolder leads to its listing" eval 'status_is 200 && body_has "logo.png"'
-get "$base/home/"
-check "folder with index: redirect" eval 'status_is 302 && grep -qi "^Location: http://127.0.0.1:[0-9]*/home/index.html" "$site/h"'
-get "$base/docs/readme.txt"
-check ".txt through the handler module and the viewer" eval 'status_is 200 && body_has "A plain text file." && body_has "<textarea" && body_has "PHPRC=e:\\phpapp\\bin_gtk"'
-get "$base/blank-line.txt"
+# A folder of names that are hard to list, link and fetch. Each file holds a
+# token of its own, so a crawl shows which files it reached whatever names
+# the crawler gives its copies.
+hard_names=(
+  'café.txt' '日本.data' 'Ελληνικά' 'emoji 😀.bin' 'naïve résumé.data' 'UPPER.TXT'
+  $'\xe9t\xe9.data' $'\xff\xfe' $'mixed \xc3 byte.data'
+  'with blank.data' ' leading blank' 'trailing blank ' 'two  blanks'
+  '100%.data' '%41%42.data' '%zz' 'hash#tag' 'question?mark' 'a&b' 'a+b' 'equals=sign'
+  "it's" 'say "hi"' '<tag>' 'a>b' 'semi;colon' 'comma,name' 'back\slash' 'colon:name'
+  '[brackets]' '{braces}' 'pipe|bar' 'caret^' 'tick`' 'tilde~' 'dollar$name' 'at@name'
+  'excl!' '(parens)' 'star*' '-dash-first' 'many.dots.in.name.data'
+  "$(printf 'long%.0s' {1..50}).data"
+  'folder é & ü/inner #1.txt' 'folder é & ü/日本 ?2.data'
+)
+names=$site/site/names
+mkdir -p "$names/folder é & ü"
+for i in "${!hard_names[@]}"; do printf 'hard-name-token-%d\n' "$i" >"$names/${hard_names[$i]}"; done
+
+# A handler outside the modules folder, for the browser's add of a module.
+mkdir -p "$site/handlers"
+cp "$mods/velmira.exe" "$site/handlers/md-viewer.exe"
+[ "$(id -u)" -eq 0 ] && chown -R www-data "$site/install" "$site/handlers"
+
+# --- pages served through the modules
+
+listing_without_index() {
+  get "$base/docs/" && status_is 200 && body_has "<h3>Index of /docs/:</h3>" &&
+    body_has 'href="/docs/readme.txt"' && body_has 'href="/docs/img"'
+}
+subfolder_link() { get -L "$base/docs/img" && status_is 200 && body_has "logo.png"; }
+index_redirect() {
+  get "$base/home/" && status_is 302 && grep -qi "^Location: http://127.0.0.1:[0-9]*/home/index.html" "$site/h"
+}
+text_through_viewer() {
+  get "$base/docs/readme.txt" && status_is 200 && body_has "A plain text file." && body_has "<textarea" &&
+    body_has 'PHPRC=e:\phpapp\bin_gtk'
+}
 # The viewer's page has an empty line where the file has one: the handler
 # module's header split takes the page's start for header lines, which must
 # not make the server refuse the response.
-check ".txt with an empty line: the server accepts the response" eval 'status_is 200 && body_has "second paragraph"'
-get "$base/cgi/hello.pl?x=1"
-check "perl script" eval 'status_is 200 && body_has "Hello from Perl" && body_has "Query: x=1"'
-get "$base/cgi/status.pl"
-check "perl script's own status and headers" eval 'status_is 201 && header_has "X-Script: perl" && header_has "Content-Type: text/plain" && body_has created'
-get "$base/cgi/slow.pl"
-check "perl script past the time-out: 500" eval 'status_is 500 && body_has "Process is now terminated"'
-get "$base/cgi/missing.pl"
-check "missing script: 404 page" eval 'status_is 404 && body_has "Document not found"'
-for m in lumivane tessalin brannock_txt ostrevin; do
-  get "$base/\$$m"
-  check "administration page /\$$m" eval 'status_is 200 && body_has "<h2>Module $m</h2>"'
+text_with_empty_line() { get "$base/blank-line.txt" && status_is 200 && body_has "second paragraph"; }
+perl_script() { get "$base/cgi/hello.pl?x=1" && status_is 200 && body_has "Hello from Perl" && body_has "Query: x=1"; }
+perl_own_status() {
+  get "$base/cgi/status.pl" && status_is 201 && header_has "X-Script: perl" &&
+    header_has "Content-Type: text/plain" && body_has created
+}
+perl_timeout() { get "$base/cgi/slow.pl" && status_is 500 && body_has "Process is now terminated"; }
+missing_script() { get "$base/cgi/missing.pl" && status_is 404 && body_has "Document not found"; }
+admin_page() { get "$base/\$$1" && status_is 200 && body_has "<h2>Module $1</h2>"; }
+
+check "folder without index: listing" listing_without_index
+check "listing link to a subfolder leads to its listing" subfolder_link
+check "folder with index: redirect" index_redirect
+check ".txt through the handler module and the viewer" text_through_viewer
+check ".txt with an empty line: the server accepts the response" text_with_empty_line
+check "perl script" perl_script
+check "perl script's own status and headers" perl_own_status
+check "perl script past the time-out: 500" perl_timeout
+check "missing script: 404 page" missing_script
+for m in lumivane tessalin brannock_txt ostrevin brannock; do
+  check "administration page /\$$m" admin_page "$m"
 done
 
+# --- what the server lets a client reach
+
+# A query without "=" is a CGI program's command line: asked for directly, the
+# viewer would show any file and the listing module list any folder.
+program_refused() { get "$base$1" && status_is 403 && body_lacks "root:" && body_lacks "Index of"; }
+check "viewer asked for directly: refused" program_refused '/cgi-modules/velmira.exe?/etc/passwd'
+check "listing module asked for directly: refused" program_refused '/cgi-modules/lumivane.exe/etc/'
+check "handler module asked for directly: refused" program_refused '/cgi-modules/brannock_txt.exe?/etc/passwd'
+no_admin_address() { get "$base/\$$1?/etc/passwd" && status_is 404 && body_lacks "root:"; }
+check "no administration address for the viewer" no_admin_address velmira
+
+# curl reaches 127.0.0.1 from another loopback address.
+admin_from_elsewhere() {
+  local before; before=$(cat "$dat")
+  get --interface 127.0.0.2 "$base/\$ostrevin" && status_is 403 && body_lacks "<h2>Module" &&
+    post "$base/\$tessalin" --interface 127.0.0.2 --data "Timeout=1" && status_is 403 &&
+    [ "$before" = "$(cat "$dat")" ]
+}
+check "administration refused to another client address; its post changes nothing" admin_from_elsewhere
+
+# --- the server's handler mappings read from modules.dat
+
+cp -p "$dat" "$site/modules.dat.saved"
+# Written as keys of the listing module's section, the lines "[brannock_zz="
+# "Extensions=pl;txt;html" "Enabled=1" are entries, not a handler module.
+bracket_key_is_no_section() {
+  post "$base/\$lumivane" --data "%5Bbrannock_zz=&Extensions=pl%3Btxt%3Bhtml&Enabled=1" && status_is 200 &&
+    grep -q '^\[brannock_zz=' "$dat" && reload &&
+    get "$base/cgi/hello.pl" && status_is 200 && body_has "Hello from Perl" &&
+    get "$base/welcome.txt" && status_is 200 && body_has "<textarea" &&
+    get "$base/home/index.html" && status_is 200 && body_has "<h1>Home</h1>"
+}
+check "a key \"[brannock_zz\" read as an entry: .pl, .txt, .html still served after reload" bracket_key_is_no_section
+# A blank in an extension or a section name would put more words on the
+# configuration lines; the md extension in the same reload shows it ran.
+unsafe_names_map_nothing() {
+  post "$base/\$brannock_txt" --data "Extensions=txt%3Bmd%3Bx%20.html" && status_is 200 &&
+    post "$base/\$ostrevin" --data "delete=0&mname=q%20.html&mdesc=x&mext=data&mhandler=$mods/velmira.exe&menabled=1" &&
+    grep -q '^\[brannock_q \.html\]' "$dat" && reload &&
+    get "$base/docs/note.md" && status_is 200 && body_has "<textarea" &&
+    get "$base/home/index.html" && status_is 200 && body_lacks "<textarea" &&
+    get "$base/docs/plain.data" && status_is 200 && body_has "plain data" && body_lacks "<textarea"
+}
+check "an extension or a section name with a blank maps nothing" unsafe_names_map_nothing
+cp -p "$site/modules.dat.saved" "$dat"
+rm -f "$mods/brannock_q .html.exe"
+reload || echo "reload after the mapping checks failed"
+
+# --- hard file names
+
+crawl_reaches_every_file() {
+  local out=$site/crawl i missing=()
+  wget -q -r -np -nH -e robots=off --restrict-file-names=nocontrol -P "$out" "$base/names/"
+  local rc=$?
+  for i in "${!hard_names[@]}"; do
+    grep -rqaE "hard-name-token-$i([^0-9]|\$)" "$out" 2>/dev/null || missing+=("${hard_names[$i]}")
+  done
+  [ ${#missing[@]} -eq 0 ] || printf '     not reached: %q\n' "${missing[@]}"
+  [ $rc -eq 0 ] || echo "     wget: exit status $rc (a link answered an error)"
+  [ ${#missing[@]} -eq 0 ] && [ $rc -eq 0 ]
+}
+check "a crawl of a folder of hard names reaches every file (${#hard_names[@]})" crawl_reaches_every_file
+
 (cd "$here" && node browser.mjs "$base" "$site" "$artefacts" "$root/scripts/demo")
-rc=$?
-if [ $rc -eq 0 ]; then passed=$((passed + 1)); echo "ok   browser checks"; else failed=$((failed + 1)); echo "FAIL browser checks"; fi
+check "browser checks" test $? -eq 0
 
 echo "e2e: $passed passed, $failed failed"
 [ $failed -eq 0 ]

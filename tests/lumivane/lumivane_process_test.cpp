@@ -239,6 +239,35 @@ TEST(LumivaneListing, AttributesTypesAndEncodedNames) {
             std::string::npos);
 }
 
+// On POSIX file names are UTF-8: the page says so and shows them as they
+// are; a name that is not valid UTF-8 still gets a page that is.
+TEST(LumivaneListing, Utf8NamesShowAsTheyAreAndLinkToTheirBytes) {
+  if (!platform::TextIsUtf8) GTEST_SKIP() << "the system's text is ANSI";
+  Site site;
+  proctest::Fixture& fx = site.fx();
+  fx.WriteFile("www/caf\xC3\xA9.txt", "x");
+  fx.WriteFile("www/\xE6\x97\xA5\xE6\x9C\xAC.data", "xy");
+  fx.WriteFile("www/bad\xFF name.txt", "");
+  fx.MakeDir("www/\xC3\x9C" "ber");
+
+  const proctest::CgiOutput out = site.Request("/intl/", site.Folder("www"));
+  const std::string& body = out.body;
+  EXPECT_NE(body.find(" <head>\r\n  <meta http-equiv=\"Content-Type\" "
+                      "content=\"text/html; charset=utf-8\">\r\n"),
+            std::string::npos)
+      << body;
+  EXPECT_EQ(body.find("iso-8859-1"), std::string::npos);
+  EXPECT_NE(body.find("<a href=\"/intl/caf%C3%A9.txt\">caf\xC3\xA9.txt</a>"), std::string::npos);
+  EXPECT_NE(body.find("<a href=\"/intl/%E6%97%A5%E6%9C%AC.data\">\xE6\x97\xA5\xE6\x9C\xAC.data</a>"),
+            std::string::npos);
+  EXPECT_NE(body.find("<a href=\"/intl/bad%FF%20name.txt\">bad&#65533; name.txt</a>"),
+            std::string::npos);
+  EXPECT_NE(body.find("<a href=\"/intl/%C3%9Cber\">\xC3\x9C" "ber</a>"), std::string::npos);
+  EXPECT_EQ(body.find('\xFF'), std::string::npos);  // the invalid byte is in no text
+  EXPECT_EQ(body.find("&Atilde;"), std::string::npos);
+  EXPECT_NE(body.find("Total: 1 dir(s), 3 file(s), 3 byte(s)"), std::string::npos);
+}
+
 TEST(LumivaneListing, DatesOutsideThePackedYearsKeepTheirTrueDate) {
   Site site;
   proctest::Fixture& fx = site.fx();

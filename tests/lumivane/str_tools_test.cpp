@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "lumivane/str_tools.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -57,11 +58,76 @@ TEST(HtmlEscape, WritesEntitiesAndKeepsBlankRuns) {
       {"x<y & 'z'", "x&lt;y &amp; &#39;z&#39;"},
       {"\"q\">", "&#34;q&#34;&gt;"},
       {"\r\n", "\r\n<BR>"},
+      {"\x01\x7F\r", "\x01\x7F\r"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HtmlEscape(c.in), c.out) << "text " << c.in;
+}
+
+// The bytes 128 to 255 as ANSI text (Windows).
+TEST(HtmlEscape, AnsiTextNamesTheLatin1Characters) {
+  if (platform::TextIsUtf8) GTEST_SKIP() << "the system's text is UTF-8";
+  const Case cases[] = {
       {"\xA0", "&nbsp;"},
       {"\xC4", "&Auml;"},
       {"\xD7\xDF\xF7\xFF", "&times;&szlig;&divide;&yuml;"},
       {"\x80\x9F\x7F\r", "\x80\x9F\x7F\r"},
-      {"", ""},
+      {"caf\xE9  \xE9", "caf&eacute; &nbsp;&eacute;"},
+      {"caf\xC3\xA9", "caf&Atilde;&copy;"},  // UTF-8 bytes are two Latin-1 characters
+  };
+  for (const Case& c : cases) EXPECT_EQ(HtmlEscape(c.in), c.out) << "text " << c.in;
+}
+
+// The bytes 128 to 255 as UTF-8 text (POSIX): valid characters stay, each
+// byte of an invalid sequence is the replacement character.
+TEST(HtmlEscape, Utf8TextKeepsValidCharactersAndReplacesEachInvalidByte) {
+  if (!platform::TextIsUtf8) GTEST_SKIP() << "the system's text is ANSI";
+  const std::string R = "&#65533;";
+  const Case cases[] = {
+      // valid: 2, 3 and 4 bytes, and the first and last of each length
+      {"caf\xC3\xA9.txt", "caf\xC3\xA9.txt"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC.data", "\xE6\x97\xA5\xE6\x9C\xAC.data"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\xC2\x80\xDF\xBF", "\xC2\x80\xDF\xBF"},                  // U+0080, U+07FF
+      {"\xE0\xA0\x80\xEF\xBF\xBF", "\xE0\xA0\x80\xEF\xBF\xBF"},      // U+0800, U+FFFF
+      {"\xED\x9F\xBF\xEE\x80\x80", "\xED\x9F\xBF\xEE\x80\x80"},      // U+D7FF, U+E000
+      {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},  // U+10000, U+10FFFF
+      {"\xC2\xA0", "\xC2\xA0"},  // U+00A0 stays a character, no "&nbsp;"
+      {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},  // U+FFFD itself
+      // lone continuation bytes
+      {"a\x80" "b", "a" + R + "b"},
+      {"\xA0", R},
+      {"\xBF\xBF", R + R},
+      // cut short at the end and in the middle
+      {"ab\xC3", "ab" + R},
+      {"ab\xE6\x97", "ab" + R + R},
+      {"\xF0\x9F\x98", R + R + R},
+      {"\xE6\x97x", R + R + "x"},
+      {"\xF0\x9F\x98.txt", R + R + R + ".txt"},
+      {"\xC3 \xA9", R + " " + R},
+      {"\xE6\xE6\x97\xA5", R + "\xE6\x97\xA5"},  // a new lead byte ends the first
+      // overlong forms
+      {"\xC0\xAF", R + R},
+      {"\xC1\xBF", R + R},
+      {"\xE0\x80\xAF", R + R + R},
+      {"\xE0\x9F\xBF", R + R + R},
+      {"\xF0\x8F\xBF\xBF", R + R + R + R},
+      // surrogates U+D800 and U+DFFF
+      {"\xED\xA0\x80", R + R + R},
+      {"\xED\xBF\xBF", R + R + R},
+      // above U+10FFFF
+      {"\xF4\x90\x80\x80", R + R + R + R},
+      {"\xF5\x80\x80\x80", R + R + R + R},
+      {"\xF8\x88\x80\x80\x80", R + R + R + R + R},
+      // bytes that never occur
+      {"\xFF\xFE", R + R},
+      {"bad\xFF.txt", "bad" + R + ".txt"},
+      // mixed with the ASCII escapes
+      {"<caf\xC3\xA9> & \xFF'x'", "&lt;caf\xC3\xA9&gt; &amp; " + R + "&#39;x&#39;"},
+      {"\xC3\xA9  \xC3\xA9", "\xC3\xA9 &nbsp;\xC3\xA9"},
+      {"x \xC3\xA9 y", "x \xC3\xA9 y"},  // a character ends a run of blanks
+      {"x \xFF y", "x " + R + " y"},
+      {"\xC3\xA9\x80\t\n", "\xC3\xA9" + R + "&nbsp;\n<BR>"},
   };
   for (const Case& c : cases) EXPECT_EQ(HtmlEscape(c.in), c.out) << "text " << c.in;
 }
@@ -83,6 +149,7 @@ TEST(UrlEncode, KeepsOnlyDotDigitsAndLetters) {
       {"x-y_z~", "x%2Dy%5Fz%7E"},
       {"100%", "100%25"},
       {"\xC4", "%C4"},
+      {"caf\xC3\xA9\xFF", "caf%C3%A9%FF"},  // raw bytes, valid UTF-8 or not
       {"a/b\\c", "a%2Fb%5Cc"},
       {"AZaz09.", "AZaz09."},
       {"\"&<>", "%22%26%3C%3E"},

@@ -141,7 +141,7 @@ std::string ExpectedPage(const PageSpec& p) {
           "name=mdesc></td></tr>");
     L.Add("<tr><td>Semicolon-separated extensions list *</td><td><input "
           "style=\"width:98%\" type=text name=mext></td></tr>");
-    L.Add("<tr><td>Handler **</td><td><input style=\"width:99%\" type=file "
+    L.Add("<tr><td>Handler **</td><td><input style=\"width:99%\" type=text "
           "name=mhandler></td></tr>");
     L.Add("<tr><td>Timeout</td><td><input style=\"width:98%\" type=text name=mtimeout "
           "value=5000></td></tr>");
@@ -521,6 +521,22 @@ TEST_F(AdminRequests, AddIntoAnExistingSectionKeepsItsKeysInPlace) {
                           in.ShortHandler() +
                           "\r\nExtensions=.txt;.text\r\nInfoPath=/$brannock_txt\r\n"
                           "ModuleDescription=Text files\r\nTimeout=5000\r\n\r\n");
+}
+
+TEST_F(AdminRequests, RelativeHandlerPathResolvesFromTheModulesFolder) {
+  // The module runs in its own folder, fixture/modules, as the server starts it.
+  const std::string d(1, platform::PathDelim);
+  const auto before = in.Snapshot();
+  PageSpec spec = Page();
+  spec.msg = Fail("handler file not found");
+  ExpectPage(in.Post(Set(ValidAdd(), "mhandler", "handlers" + d + "handler.exe")), spec);
+  EXPECT_EQ(in.Snapshot(), before);
+
+  const std::string relative = ".." + d + "handlers" + d + "handler.exe";
+  spec = Page();
+  spec.rows.push_back({"brannock_txt", "Text files", relative});
+  ExpectPage(in.Post(Set(ValidAdd(), "mhandler", relative)), spec);
+  EXPECT_NE(in.Dat().find("\r\nExecutable=" + relative + "\r\n"), std::string::npos) << in.Dat();
 }
 
 TEST_F(AdminRequests, NameEndingInABracketReadsBackAsItsOwnSection) {
