@@ -2,13 +2,10 @@
 // CGI child and makes the child's output the module's response.
 #pragma once
 
-#include <functional>
+#include <cstdint>
 #include <string>
 
 #include "cgi/http_app.h"
-
-class TCGIExecutor;
-using TNotifyEvent = std::function<void(TCGIExecutor& Sender)>;
 
 class TCGIExecutor {
  public:
@@ -23,22 +20,16 @@ class TCGIExecutor {
   // The content is moved into Response, leaving Output empty.
   void SplitOutput();
 
-  TNotifyEvent BeforeExecute;
+  TNotifyEvent<TCGIExecutor> BeforeExecute;
   std::string ServerAdmin;
   std::string HandlerPath;
   std::string Output;
   std::string HeaderText;
   TWebRequest* Request = nullptr;    // not owned
   TWebResponse* Response = nullptr;  // not owned
+  // Milliseconds for the handler and its output; <= 0: no limit.
+  std::int32_t TimeOut = 0;
 };
-
-// Starts CommandLine in CurrentDir with Environment as its whole environment,
-// feeds it Input and collects all it writes to standard output and error
-// until every write end of its output is closed. A child that cannot be
-// started leaves Output empty.
-void RunCGIProcess(const std::string& CommandLine, const std::string& CurrentDir,
-                   const std::string& Environment, const std::string& Input,
-                   std::string& Output);
 
 // The folder a handler runs in: the file's folder without its trailing
 // delimiter, except that a file in a root runs in the root itself.

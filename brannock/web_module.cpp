@@ -39,6 +39,7 @@ void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& Request, TWebRespo
     executor.HandlerPath = handlerPath;
     executor.Request = &Request;
     executor.Response = &Response;
+    executor.TimeOut = ReadModuleInteger(ModuleName, "Timeout", 0);
     executor.Execute(ScriptPath);
   } else {
     AddHandlerNotFoundPage(page, "handler variable");

@@ -219,8 +219,7 @@ TDateTime TWebRequest::GetDateVariable(const std::string& name) const {
   try {
     return ParseHttpDate(GetFieldByName(name));
   } catch (const EWebRequestError&) {
-    // Name the variable, not its value: the text may end up on an error page.
-    throw EWebRequestError("Invalid date in " + name);
+    return -1;
   }
 }
 
@@ -290,9 +289,11 @@ std::string HTMLEncode(const std::string& text) {
 
 namespace {
 
-// A header name or value ends at its first CR or LF, so that no value can
-// start a header line of its own.
-std::string HeaderText(const std::string& s) { return s.substr(0, s.find_first_of("\r\n")); }
+// A header name or value ends at its first CR, LF or NUL, so that no value
+// can start a header line of its own or cut one short.
+std::string HeaderText(const std::string& s) {
+  return s.substr(0, s.find_first_of(std::string_view("\r\n\0", 3)));
+}
 
 // A header name is an HTTP token. A child's header block can hold other
 // text before its empty line (a page's own lines, say): a server refuses a
@@ -345,7 +346,7 @@ std::string TWebResponse::HeaderBlock() const {
   std::string out = "Status: " + IntToStr(statusCode_) + " " + HeaderText(reason_) + "\r\n";
   if (!location_.empty()) AddHeader(out, "Location", location_);
   for (const auto& [name, value] : customHeaders_) {
-    if (IsHeaderName(HeaderText(name))) AddHeader(out, name, value);
+    if (IsHeaderName(name)) AddHeader(out, name, value);
   }
   if (!contentType_.empty()) AddHeader(out, "Content-Type", contentType_);
   if (!content_.empty()) AddHeader(out, "Content-Length", IntToStr(contentLength_));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,6 +15,10 @@ class EWebRequestError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// An event: a routine called with the object that raises it.
+template <class TSender>
+using TNotifyEvent = std::function<void(TSender& Sender)>;
 
 // Days since 30 December 1899, 00:00; the fraction is the time of day.
 using TDateTime = double;
@@ -60,8 +65,8 @@ class TWebRequest {
   // after its prefix); -1 when absent or no number.
   std::int64_t GetIntegerVariable(const std::string& name) const;
 
-  // The variable read as an HTTP date; -1 when absent or empty; raises
-  // EWebRequestError on any other text.
+  // The variable read as an HTTP date; -1 when absent, empty or no date
+  // (a recipient ignores a date it cannot read).
   TDateTime GetDateVariable(const std::string& name) const;
 
   std::string Method() const { return GetFieldByName("REQUEST_METHOD"); }

@@ -201,10 +201,16 @@ Handle StandardHandle(int which);
 // sees their end while the process goes on.
 void CloseStandardOutput();
 
+// True when the reader of the process's standard output has gone (POSIX: a
+// pipe or socket whose other end is closed); false where that cannot be
+// told (Windows, a file).
+bool StandardOutputClosed();
+
 struct Process {
 #ifdef _WIN32
   Handle process = InvalidHandle;
   Handle job = InvalidHandle;
+  bool killOnClose = false;
 #else
   long pid = -1;
   bool reaped = false;
@@ -236,6 +242,12 @@ WaitResult WaitForProcess(Process& process, int timeoutMs);
 
 // Ends the child and everything in its group (exit code 1) and reaps it.
 void TerminateTree(Process& process);
+
+// From now until ReleaseProcess, the child's tree ends when this process is
+// ended: POSIX on SIGTERM, SIGINT or SIGHUP (the signal then ends this
+// process as it would have); Windows when the system closes this process's
+// handles (its job is killed on close). One child at a time.
+void EndTreeWithThisProcess(Process& process);
 
 // Releases the child's handles; on POSIX also reaps an ended child.
 void ReleaseProcess(Process& process);

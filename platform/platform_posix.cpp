@@ -512,6 +512,11 @@ void CloseStandardOutput() {
   ::close(2);
 }
 
+bool StandardOutputClosed() {
+  struct pollfd pfd = {1, 0, 0};  // no events asked: errors and hang-ups come anyway
+  return ::poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
 namespace {
 
 int DevNull(int flags) { return OpenCloexec("/dev/null", flags); }
@@ -733,7 +738,35 @@ void TerminateTree(Process& process) {
   process.exitCode = 1;
 }
 
+namespace {
+
+// The process group that a terminating signal ends first; 0 for none.
+std::atomic<pid_t> treeGroup{0};
+
+void EndTreeThenDie(int sig) {
+  const pid_t group = treeGroup.load();
+  if (group > 0) ::kill(-group, SIGKILL);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+}  // namespace
+
+void EndTreeWithThisProcess(Process& process) {
+  static const bool installed = [] {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = EndTreeThenDie;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+    return true;
+  }();
+  (void)installed;
+  treeGroup = static_cast<pid_t>(process.pid);
+}
+
 void ReleaseProcess(Process& process) {
+  if (process.pid > 0 && treeGroup.load() == static_cast<pid_t>(process.pid)) treeGroup = 0;
   if (process.pid > 0 && !process.reaped) {
     int st;
     pid_t r;

@@ -383,6 +383,8 @@ Handle StandardHandle(int which) {
   return FromH(::GetStdHandle(id));
 }
 
+bool StandardOutputClosed() { return false; }
+
 void CloseStandardOutput() {
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
@@ -512,9 +514,32 @@ void TerminateTree(Process& process) {
   }
 }
 
+namespace {
+
+void KillJobOnClose(Handle job, bool kill) {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION info;
+  std::memset(&info, 0, sizeof info);
+  if (kill) info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  ::SetInformationJobObject(H(job), JobObjectExtendedLimitInformation, &info, sizeof info);
+}
+
+}  // namespace
+
+void EndTreeWithThisProcess(Process& process) {
+  // The job handle is this process's alone: when the process is ended, the
+  // system closes it, and the job's processes end with it.
+  if (process.job != InvalidHandle) {
+    KillJobOnClose(process.job, true);
+    process.killOnClose = true;
+  }
+}
+
 void ReleaseProcess(Process& process) {
+  // A child that still runs goes on after a normal release.
+  if (process.killOnClose && process.job != InvalidHandle) KillJobOnClose(process.job, false);
+  process.killOnClose = false;
   CloseHandle(process.process);
-  CloseHandle(process.job);  // no kill-on-close: a child that still runs goes on
+  CloseHandle(process.job);
 }
 
 std::int64_t TickCountMs() { return static_cast<std::int64_t>(::GetTickCount64()); }

@@ -3,32 +3,16 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "cgi/http_app.h"
-#include "platform/platform.h"
-
-class TCGIRunner;
-
-// An event called with the runner as Sender.
-using TNotifyEvent = std::function<void(TCGIRunner* Sender)>;
-
-// What the reader thread works on: set up by Execute before the thread
-// starts; Output is written by the reader alone and read only after it ended.
-struct ThreadParams {
-  platform::Handle Handle = platform::InvalidHandle;  // read end of the child's output
-  std::string Output;                                 // everything read, in order
-};
-
-// Reads Params.Handle until a read fails or gives nothing, appending every
-// byte to Params.Output in order. Never closes the handle.
-int ReadPipeThread(ThreadParams& Params);
 
 // Splits a child's output at its first empty line and fills the response:
-// content type and status from the child's lines, every header line as a
-// custom header, the rest as the content.
-void OutputToResponse(std::string Output, TWebResponse& Response);
+// status and content type from the child's lines (a client redirect without
+// a status is 302), every other header line as a custom header, the rest as
+// the content. An output without an empty line is no CGI answer: status 500
+// with ErrorMsg.
+void OutputToResponse(std::string Output, TWebResponse& Response, const std::string& ErrorMsg);
 
 class TCGIRunner {
  public:
@@ -49,8 +33,8 @@ class TCGIRunner {
   void* Owner;
 
   std::string PHPIniPath;
-  TNotifyEvent BeforeExecute;
-  TNotifyEvent AfterExecute;
+  TNotifyEvent<TCGIRunner> BeforeExecute;
+  TNotifyEvent<TCGIRunner> AfterExecute;
   bool PHPSupport;
   std::int32_t TimeOut;  // milliseconds
   std::string TimeOutMsg;

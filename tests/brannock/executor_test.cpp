@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tests/support/process_test.h"
 
 namespace {
@@ -198,29 +199,66 @@ TEST_F(Executor, PathsWithBlanksAreOneArgumentAndTheFileFolderIsCurrent) {
   EXPECT_EQ(std::filesystem::path(lines[1]), std::filesystem::path(fx_.Path("my docs")));
 }
 
-TEST_F(Executor, ChildHeadersAndStatusLinePassOnWhileStatusStays200) {
+// The child's status and type are the answer's, each in one line; its
+// other header lines pass on.
+TEST_F(Executor, ChildStatusAndContentTypeAreTheAnswers) {
   fx_.WriteFile("page.txt",
-                "write Status: 500 Oops\\r\\nContent-Type: text/plain\\r\\nX-Mixed:   a: b\\r\\n"
-                "no colon here\\r\\n\\r\\n \\t body\\0 text \\r\\n\\0\n");
+                "write Status: 500 Oops\\r\\nContent-Type: image/png\\r\\nX-Mixed:   a: b\\r\\n"
+                "Content-Length: 3\\r\\nno colon here\\r\\n\\r\\n \\t body\\0 text \\r\\n\\0\n");
   const auto out = Run(FileRequest("page.txt"));
-  EXPECT_EQ(out.status, "200 OK");
+  EXPECT_EQ(out.status, "500 Internal Server Error");
   const std::vector<std::pair<std::string, std::string>> headers = {
-      {"Status", "500 Oops"},
-      {"Content-Type", "text/plain"},
-      {"X-Mixed", "a: b"},
-      {"Content-Type", "text/html"},
-      {"Content-Length", "10"}};
+      {"X-Mixed", "a: b"}, {"Content-Type", "image/png"}, {"Content-Length", "10"}};
   EXPECT_EQ(out.headers, headers);
   EXPECT_EQ(out.body, std::string("body\0 text", 10));
+
+  // A client redirect; and a child that sends none of them: 200, "text/html".
+  fx_.WriteFile("page.txt", "write Location: http://host/target\\n\\n\n");
+  auto redirect = Run(FileRequest("page.txt"));
+  EXPECT_EQ(redirect.status, "302 Moved Temporarily");
+  EXPECT_EQ(redirect.headers, (std::vector<std::pair<std::string, std::string>>{
+                                  {"Location", "http://host/target"}, {"Content-Type", "text/html"}}));
+  fx_.WriteFile("page.txt", "write X-A: 1\\n\\nplain\n");
+  const auto plain = Run(FileRequest("page.txt"));
+  EXPECT_EQ(plain.status, "200 OK");
+  EXPECT_EQ(plain.headers, (std::vector<std::pair<std::string, std::string>>{
+                               {"X-A", "1"}, {"Content-Type", "text/html"}, {"Content-Length", "5"}}));
 }
 
-TEST_F(Executor, UnreadableDateEndsInStatus500BeforeTheChildRuns) {
-  fx_.WriteFile("page.txt", "write ran\n");
+TEST_F(Executor, UnreadableDateIsAnAbsentOne) {
+  fx_.WriteFile("page.txt", "write X: 1\\n\\n\nenv\n");
   Env env = FileRequest("page.txt");
   env.emplace_back("HTTP_IF_MODIFIED_SINCE", "not a date");
   const auto out = Run(env);
+  EXPECT_EQ(out.status, "200 OK");
+  EXPECT_NE(out.body.find("HTTP_IF_MODIFIED_SINCE=29-Dec-1899 00:00:00"), std::string::npos);
+}
+
+// The Timeout of the section bounds the handler and its output; a missing
+// or 0 value waits for the handler's end.
+TEST_F(Executor, TimeoutOfTheSection) {
+  const std::string child = fx_.CopyProgram("cgi_child", "slow_handler.exe");
+  fx_.WriteFile("page.txt", "write X: 1\\n\\npartial\nsleep 60000\n");
+  fx_.WriteFile("modules.dat", "[brannock]\r\nExecutable=" + child + "\r\nTimeout=800\r\n");
+  const std::int64_t start = platform::TickCountMs();
+  const auto out = Run(FileRequest("page.txt"));
+  EXPECT_LT(platform::TickCountMs() - start, 30000);
   EXPECT_EQ(out.status, "500 Internal Server Error");
-  EXPECT_EQ(out.body.find("ran"), std::string::npos);
+  EXPECT_EQ(out.body, "<html><body><h1><center>Process is now terminated</center></body></html>\r\n");
+
+  // A handler whose output something it started keeps open: the same bound.
+  fx_.WriteFile("page.txt", "write X: 1\\n\\ndone\nspawn-sleeper 60000\n");
+  const std::int64_t again = platform::TickCountMs();
+  const auto held = Run(FileRequest("page.txt"));
+  EXPECT_LT(platform::TickCountMs() - again, 30000);
+  EXPECT_EQ(held.status, "200 OK");  // the handler itself had ended: its output stands
+  EXPECT_EQ(held.body, "done");
+
+  for (const char* timeout : {"Timeout=0\r\n", "", "Timeout=x\r\n"}) {
+    fx_.WriteFile("modules.dat", "[brannock]\r\nExecutable=" + child + "\r\n" + timeout);
+    fx_.WriteFile("page.txt", "write X: 1\\n\\n\nsleep 1500\nwrite late\n");
+    EXPECT_EQ(Run(FileRequest("page.txt")).body, "late") << timeout;
+  }
 }
 
 TEST_F(Executor, OutputEndsOnlyWhenEveryWriteEndIsClosed) {

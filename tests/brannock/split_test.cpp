@@ -17,6 +17,8 @@ struct SplitCase {
   std::string content;
   std::string headerText;
   Headers headers;
+  int status = 200;
+  std::string contentType = "text/html";
 };
 
 using namespace std::string_literals;
@@ -37,8 +39,8 @@ TEST_P(OutputSplit, GivesContentAndHeaders) {
   EXPECT_EQ(response.Content(), c.content);
   EXPECT_EQ(response.ContentLength(), static_cast<std::int64_t>(c.content.size()));
   EXPECT_EQ(response.CustomHeaders(), c.headers);
-  EXPECT_EQ(response.StatusCode(), 200);
-  EXPECT_EQ(response.ContentType(), "text/html");
+  EXPECT_EQ(response.StatusCode(), c.status);
+  EXPECT_EQ(response.ContentType(), c.contentType);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,19 +51,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "X-Test: one", {{"X-Test", "one"}}},
         SplitCase{"no empty line: whole output, untrimmed", "  no empty line\r\nhere \n",
                   "  no empty line\r\nhere \n", "", {}},
-        SplitCase{"LF CR LF is no separator", "A: 1\n\r\nbody", "A: 1\n\r\nbody", "", {}},
-        SplitCase{"LF LF when there is no CR LF CR LF", "A: 1\r\nB:2\n\nbody", "body",
-                  "A: 1\r\nB:2", {{"A", "1"}, {"B", "2"}}},
-        SplitCase{"a later CR LF CR LF wins over an earlier LF LF",
-                  "A: 1\n\nB: 2\r\n\r\nbody", "body", "A: 1\n\nB: 2", {{"A", "1"}, {"B", "2"}}},
+        // The block ends at the first empty line, whatever its line end.
+        SplitCase{"LF CR LF", "A: 1\n\r\nbody", "body", "A: 1", {{"A", "1"}}},
+        SplitCase{"CR LF LF", "A: 1\r\n\nbody", "body", "A: 1", {{"A", "1"}}},
+        SplitCase{"LF LF", "A: 1\r\nB:2\n\nbody", "body", "A: 1\r\nB:2", {{"A", "1"}, {"B", "2"}}},
+        SplitCase{"an earlier LF LF wins over a later CR LF CR LF",
+                  "A: 1\n\nB: 2\r\n\r\nbody", "B: 2\r\n\r\nbody", "A: 1", {{"A", "1"}}},
         SplitCase{"output starting with the separator", "\r\n\r\n  rest\r\n", "rest", "", {}},
         SplitCase{"header only", "A: 1\r\n\r\n", "", "A: 1", {{"A", "1"}}},
         SplitCase{"zero bytes kept inside, trimmed at the ends",
                   "A: 1\r\n\r\n\0 x\0y \0\x1f"s, "x\0y"s, "A: 1", {{"A", "1"}}},
-        SplitCase{"the child's status and content type are plain headers",
+        SplitCase{"the child's status and content type are the answer's",
                   "Status: 404 Not Found\r\nContent-Type: text/plain\r\n\r\nhi", "hi",
-                  "Status: 404 Not Found\r\nContent-Type: text/plain",
-                  {{"Status", "404 Not Found"}, {"Content-Type", "text/plain"}}},
+                  "Status: 404 Not Found\r\nContent-Type: text/plain", {}, 404, "text/plain"},
+        SplitCase{"the child's length is not the answer's",
+                  "Content-Length: 2\r\n\r\nhello world", "hello world", "Content-Length: 2", {}},
+        SplitCase{"a client redirect", "Location: http://h/t\n\n", "", "Location: http://h/t",
+                  {{"Location", "http://h/t"}}, 302},
         SplitCase{"lines without a colon and empty lines are dropped",
                   "A: 1\r\nno colon\r\n\rB:   two: 2 \r\n\r\nx", "x",
                   "A: 1\r\nno colon\r\n\rB:   two: 2 ", {{"A", "1"}, {"B", "two: 2 "}}},

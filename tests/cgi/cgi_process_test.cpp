@@ -141,9 +141,14 @@ TEST_F(CgiEcho, Dates) {
             "HTTP_LAST=34644.367789\r\n");
 }
 
-TEST_F(CgiEcho, BadDateEndsInTheErrorPage) {
-  const proctest::Env env = {{"HTTP_DATE", "yesterday <noon>"}, {"ECHO_DATES", "HTTP_DATE"}};
-  EXPECT_EQ(Run(env), ErrorOutput("Invalid date in HTTP_DATE"));
+// A recipient ignores a date it cannot read: it reads as an absent one.
+TEST_F(CgiEcho, UnreadableDatesReadAsAbsent) {
+  const proctest::Env env = {{"HTTP_DATE", "yesterday <noon>"},
+                             {"HTTP_EXPIRES", "0"},
+                             {"HTTP_IF_MODIFIED_SINCE", "Sun, 06 Nov 1994 08:49:37 GMT; length=123"},
+                             {"ECHO_DATES", "HTTP_DATE,HTTP_EXPIRES,HTTP_IF_MODIFIED_SINCE"}};
+  EXPECT_EQ(Run(env, "", false),
+            "HTTP_DATE=-1.000000\r\nHTTP_EXPIRES=-1.000000\r\nHTTP_IF_MODIFIED_SINCE=-1.000000\r\n");
 }
 
 TEST_F(CgiEcho, ErrorInTheActionExactBytes) {

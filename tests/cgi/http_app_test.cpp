@@ -223,19 +223,23 @@ TEST(TWebResponse, CustomHeaderWhoseNameIsNoTokenIsNotSent) {
             "Content:\r\n\r\n");
 }
 
-TEST(TWebResponse, HeaderTextIsCutAtCrOrLf) {
+TEST(TWebResponse, HeaderTextIsCutAtCrLfOrNul) {
+  using namespace std::string_literals;
   TWebResponse r;
   r.SetLocation("/a\r\nSet-Cookie: evil=1");
   r.CustomHeaders().emplace_back("X-A", "one\ntwo");
+  // A name that holds a line break or a NUL is no token: not sent.
   r.CustomHeaders().emplace_back("X-B\r\nX-Injected", "v");
+  r.CustomHeaders().emplace_back("Status\0X"s, "302");
   r.CustomHeaders().emplace_back("X-C", "\rgone");
+  r.CustomHeaders().emplace_back("X-E", "cut\0here"s);
   r.SetContentType("text/html\nX-D: 1");
   EXPECT_EQ(r.Format(true),
             "Status: 200 OK\r\n"
             "Location: /a\r\n"
             "X-A: one\r\n"
-            "X-B: v\r\n"
             "X-C: \r\n"
+            "X-E: cut\r\n"
             "Content-Type: text/html\r\n"
             "Content:\r\n\r\n");
 }

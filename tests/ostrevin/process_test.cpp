@@ -676,7 +676,7 @@ TEST(HandlerModuleLifecycle, AddedModuleServesAFileThroughItsHandlerUntilDeleted
   ASSERT_TRUE(run.started);
   const proctest::CgiOutput served = proctest::ParseCgi(run.output);
   EXPECT_EQ(served.status, "200 OK") << run.output;
-  EXPECT_EQ(Header(served, "Content-type"), "text/plain");
+  EXPECT_EQ(Header(served, "Content-Type"), "text/plain");
   EXPECT_EQ(served.body, "hello from the handler");
 
   spec.rows.clear();

@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 #include "platform/platform.h"
 #include "tests/support/process_test.h"
 
@@ -247,15 +251,23 @@ TEST_F(Relays, TwoHundredFiftySixMegabytesArriveWhole) {
   }
 }
 
-TEST_F(Relays, ChildThatWritesNothingGivesTheEmptyAnswer) {
-  // Status 200, the framework's content type, no content and no length.
+TEST_F(Relays, ChildThatWritesNothing) {
+  // The handler's empty output is the empty answer: status 200, the
+  // framework's content type, no content and no length. A script without a
+  // header block is no CGI answer.
   const std::string empty = "Status: 200 OK\r\nContent-Type: text/html\r\nContent:\r\n\r\n";
+  const std::string error =
+      "<html><body><h1><center>Internal Server Error</center></body></html>\r\n";
   for (const std::string& directives : {std::string(), std::string("exit 0\n")}) {
     Script(directives);
-    for (const std::string* exe : {&tessalin, &brannock}) {
-      SCOPED_TRACE(*exe + " on \"" + directives + "\"");
-      EXPECT_EQ(Request(*exe, "GET", "", "").output, empty);
-      EXPECT_EQ(Request(*exe, "POST", "a=1", "3").output, empty);
+    SCOPED_TRACE("on \"" + directives + "\"");
+    for (const std::string method : {"GET", "POST"}) {
+      const std::string body = method == "POST" ? "a=1" : "";
+      EXPECT_EQ(Request(brannock, method, body, body.empty() ? "" : "3").output, empty);
+      const proctest::CgiOutput out =
+          proctest::ParseCgi(Request(tessalin, method, body, body.empty() ? "" : "3").output);
+      EXPECT_EQ(out.status, "500 Internal Server Error");
+      EXPECT_EQ(out.body, error);
     }
   }
 }
@@ -315,5 +327,85 @@ TEST_F(Relays, ContentLengthThatDoesNotMatchTheBody) {
     }
   }
 }
+
+#ifndef _WIN32
+// brannock with its handler running, started as the server starts it; the
+// test then ends it as a server that gives up would.
+class EndedByTheServer : public Relays {
+ protected:
+  void Start() {
+    fx.WriteFile("modules.dat", "[brannock]\r\nExecutable=" + child + "\r\n");
+    Script("spawn-sleeper 30000\nsleep 30000\n");
+    std::string block;
+    for (const std::string& entry :
+         std::vector<std::string>{"URL=/cgi/run.pl", "PATH_TRANSLATED=" + fx.Path("cgi/run.pl"),
+                                  "REQUEST_METHOD=GET", "SERVER_PROTOCOL=HTTP/1.1"})
+      block += entry + '\0';
+    block += '\0';
+    ASSERT_TRUE(platform::CreatePipe(outRead, outWrite));
+    ASSERT_TRUE(platform::StartProcess(platform::QuoteArgument(brannock), block, "",
+                                       platform::InvalidHandle, outWrite, outWrite, module));
+    platform::CloseHandle(outWrite);
+    // The module, the handler and the process the handler started.
+    std::vector<ProcessInfo> seen;
+    for (int attempt = 0; attempt < 500 && seen.size() < 3; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      seen = ProcessesOf(fx.Path());
+    }
+    ASSERT_EQ(seen.size(), 3u) << Describe(seen);
+  }
+  void ExpectNothingLeft() {
+    EXPECT_EQ(platform::WaitForProcess(module, 10000), platform::WaitResult::Ended);
+    platform::ReleaseProcess(module);
+    platform::CloseHandle(outRead);
+    const std::vector<ProcessInfo> left = LeftOver(fx.Path());
+    EXPECT_TRUE(left.empty()) << Describe(left);
+  }
+  platform::Handle outRead = platform::InvalidHandle, outWrite = platform::InvalidHandle;
+  platform::Process module;
+};
+
+TEST_F(EndedByTheServer, TerminatingSignalEndsTheHandlersTree) {
+  Start();
+  ::kill(static_cast<pid_t>(module.pid), SIGTERM);
+  ExpectNothingLeft();
+}
+
+TEST_F(EndedByTheServer, ClosedOutputEndsTheHandlersTree) {
+  Start();
+  platform::CloseHandle(outRead);
+  ExpectNothingLeft();
+}
+
+// A handler that writes without end: once the output outgrows the memory,
+// the handler ends and the answer is status 500, never an abort.
+TEST_F(Relays, OutputBeyondTheMemoryIsAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+#endif
+  fx.WriteFile("modules.dat", "[brannock]\r\nExecutable=" + child + "\r\n");
+  Script("write X: 1\\n\\n\nrepeat 1000000000000 0123456789abcdef\n");
+  const proctest::Env env = {{"URL", "/cgi/run.pl"},
+                             {"PATH_TRANSLATED", fx.Path("cgi/run.pl")},
+                             {"REQUEST_METHOD", "GET"},
+                             {"SERVER_PROTOCOL", "HTTP/1.1"}};
+  // The limit holds for the module alone: the handler starts without it.
+  const proctest::Result r = proctest::Run(
+      "/bin/sh", env, "",
+      "-c \"ulimit -v 400000 && exec '" + brannock + "'\"", "", 120000);
+  ASSERT_TRUE(r.started);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0);
+  const proctest::CgiOutput out = proctest::ParseCgi(r.output);
+  EXPECT_EQ(out.status, "500 Internal Server Error") << r.output.substr(0, 300);
+  EXPECT_EQ(out.body, "<html><body><h1><center>Internal Server Error</center></body></html>\r\n");
+  const std::vector<ProcessInfo> left = LeftOver(fx.Path());
+  EXPECT_TRUE(left.empty()) << Describe(left);
+}
+#endif
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tessalin/env_block.h"
+#include "childrun/env_block.h"
 
 #include <gtest/gtest.h>
 
@@ -190,11 +190,11 @@ TEST_F(EnvBlock, AbsentVariables) {
   EXPECT_EQ(value("SERVER_ADDR"), "");
 }
 
-TEST_F(EnvBlock, UnreadableDateRaises) {
+TEST_F(EnvBlock, UnreadableDateIsAnAbsentOne) {
   for (const char* name : {"HTTP_DATE", "HTTP_IF_MODIFIED_SINCE", "HTTP_EXPIRES"}) {
     ScopedEnv local;
     local.Set(name, "yesterday");
-    EXPECT_THROW(Build(), EWebRequestError) << name;
+    EXPECT_NE(Build().find(std::string(name) + "=29-Dec-1899 00:00:00"), std::string::npos) << name;
   }
 }
 

@@ -61,9 +61,7 @@ TEST_F(Tessalin, RunsTheScript) {
   auto out = Request({{"URL", "/cgi/hello.pl"}, {"PATH_TRANSLATED", Script("cgi/hello.pl")},
                       {"REQUEST_METHOD", "GET"}});
   EXPECT_EQ(out.status, "200 OK");
-  const decltype(out.headers) headers = {{"Content-type", "text/plain"},
-                                         {"Content-Type", "text/plain"},
-                                         {"Content-Length", "5"}};
+  const decltype(out.headers) headers = {{"Content-Type", "text/plain"}, {"Content-Length", "5"}};
   EXPECT_EQ(out.headers, headers);
   EXPECT_EQ(out.body, "hello");
 }
@@ -240,14 +238,32 @@ TEST_F(Tessalin, AliasRunsARealPerlScript) {
   EXPECT_EQ(out.status, "200 OK");
   EXPECT_EQ(out.body, "alias ok " + dir.Path("scripts") + "//sub/x.pl");
 }
+
+// A script that leaves a process of a session of its own holding its
+// output: the request still ends within the time-out and the grace, with
+// the time-out page, and the module ends.
+TEST_F(Tessalin, OutputHeldOutsideTheTreeStillEndsTheRequest) {
+  const std::string realPerl = "/usr/bin/perl";
+  if (!platform::FileExists(realPerl)) GTEST_SKIP() << "no " << realPerl;
+  WriteModules("[tessalin]\r\nPerlPath=" + realPerl + "\r\nTimeout=1000\r\n");
+  dir.WriteFile("cgi/daemon.pl",
+                "use POSIX ();\n$| = 1;\nprint \"Content-Type: text/plain\\n\\nstarted\";\n"
+                "if (fork() == 0) { POSIX::setsid(); sleep 20; exit 0; }\nexit 0;\n");
+  const std::int64_t start = platform::TickCountMs();
+  const auto out = Request({{"URL", "/cgi/daemon.pl"}, {"PATH_TRANSLATED", Script("cgi/daemon.pl")},
+                            {"REQUEST_METHOD", "GET"}});
+  EXPECT_LT(platform::TickCountMs() - start, 8000);
+  EXPECT_EQ(out.status, "500 Internal Server Error");
+  EXPECT_EQ(out.body, "<html><body><h1><center>Process is now terminated</center></body></html>\r\n");
+}
 #endif
 
-TEST_F(Tessalin, UnreadableDateEndsInStatus500) {
+TEST_F(Tessalin, UnreadableDateIsIgnored) {
   WriteModules("[tessalin]\r\nPerlPath=" + perl + "\r\nTimeout=60000\r\n");
   auto out = Request({{"URL", "/cgi/hello.pl"}, {"PATH_TRANSLATED", Script("cgi/hello.pl")},
-                      {"REQUEST_METHOD", "GET"}, {"HTTP_DATE", "someday"}});
-  EXPECT_EQ(out.status, "500 Internal Server Error");
-  EXPECT_EQ(out.body.find("hello"), std::string::npos);
+                      {"REQUEST_METHOD", "GET"}, {"HTTP_IF_MODIFIED_SINCE", "yesterday"}});
+  EXPECT_EQ(out.status, "200 OK");
+  EXPECT_EQ(out.body, "hello");
 }
 
 TEST_F(Tessalin, WithoutServerProtocolTheBodyAlone) {

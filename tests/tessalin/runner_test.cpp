@@ -8,7 +8,7 @@
 
 #include "platform/platform.h"
 #include "tests/support/scoped_env.h"
-#include "tessalin/env_block.h"
+#include "childrun/env_block.h"
 #include "tests/support/process_test.h"
 
 namespace {
@@ -31,29 +31,42 @@ struct SplitCase {
 
 TEST(OutputToResponse, Cases) {
   const SplitCase cases[] = {
-      {"LF LF", "Content-type: text/html\n\nHello", 200, "text/html",
-       {{"Content-type", "text/html"}}, "Hello"},
+      // The child's status and content type are the answer's, each in one
+      // line of its own: neither is repeated as a custom line.
+      {"LF LF", "Content-type: text/html\n\nHello", 200, "text/html", {}, "Hello"},
       {"CR LF", "Status: 404 Not Found\r\nContent-type: text/plain\r\n\r\nx", 404, "text/plain",
-       {{"Status", "404 Not Found"}, {"Content-type", "text/plain"}}, "x"},
-      {"status abc", "Status: abc\n\nb", 200, "", {{"Status", "abc"}}, "b"},
-      {"status 3021", "Status: 3021\r\n\r\n", 302, "", {{"Status", "3021"}}, ""},
-      {"status outside the table", "Status: 299 Odd\n\n", 299, "", {{"Status", "299 Odd"}}, ""},
-      {"no blank after the colon", "content-type:text/plain\n\nb", 200, "",
-       {{"content-type", "text/plain"}}, "b"},
+       {}, "x"},
+      {"status abc", "Status: abc\n\nb", 200, "", {}, "b"},
+      {"status 3021", "Status: 3021\r\n\r\n", 302, "", {}, ""},
+      {"status outside the table", "Status: 299 Odd\n\n", 299, "", {}, ""},
+      {"no blank after the colon", "content-type:text/plain\n\nb", 200, "text/plain", {}, "b"},
+      {"the first of two types", "Content-Type: a/b\nContent-Type: c/d\n\n", 200, "a/b", {}, ""},
       {"blanks after the colon", "X-A:   b c \n\n", 200, "", {{"X-A", "b c "}}, ""},
-      // The CR LF CR LF wins over an earlier LF LF; the lines between that
-      // are empty or hold no colon are left out.
+      // The answer's length is its own, computed from the body it sends.
+      {"the child's length", "Content-Length: 2\r\nX-A: 1\r\n\r\nhello world", 200, "",
+       {{"X-A", "1"}}, "hello world"},
+      // The block ends at its first empty line, whatever the line ends.
       {"LF LF then CR LF CR LF", "X-A: 1\n\nbody line\r\nX-B: 2\r\n\r\nrest", 200, "",
-       {{"X-A", "1"}, {"X-B", "2"}}, "rest"},
+       {{"X-A", "1"}}, "body line\r\nX-B: 2\r\n\r\nrest"},
+      {"LF CR LF", "X-A: 1\n\r\nbody\r\n\r\nmore", 200, "", {{"X-A", "1"}}, "body\r\n\r\nmore"},
+      {"CR LF LF", "X-A: 1\r\n\nbody", 200, "", {{"X-A", "1"}}, "body"},
+      {"a download holding CR LF CR LF", "Content-Type: application/octet-stream\n\nab\r\n\r\ncd",
+       200, "application/octet-stream", {}, "ab\r\n\r\ncd"},
       {"nameless line", ": v\nX-C: 3\n\n", 200, "", {{"X-C", "3"}}, ""},
       {"separator first", "\r\n\r\nall", 200, "", {}, "all"},
       {"zero bytes kept", std::string("A: 1\n\na\0b\0", 10), 200, "", {{"A", "1"}},
        std::string("a\0b\0", 4)},
+      // A client redirect: a Location with an absolute URL and no status.
+      {"redirect", "Location: http://host/target\r\n\r\n", 302, "",
+       {{"Location", "http://host/target"}}, ""},
+      {"redirect with its own status", "Status: 301 Moved\nLocation: https://x/\n\n", 301, "",
+       {{"Location", "https://x/"}}, ""},
+      {"local location", "Location: /local/path\n\n", 200, "", {{"Location", "/local/path"}}, ""},
   };
   for (const SplitCase& c : cases) {
     TWebResponse response;
     response.CustomHeaders().emplace_back("Old", "gone");
-    OutputToResponse(c.output, response);
+    OutputToResponse(c.output, response, "error page");
     EXPECT_EQ(response.StatusCode(), c.status) << c.name;
     EXPECT_EQ(response.ReasonString(), StatusReason(c.status)) << c.name;
     EXPECT_EQ(response.ContentType(), c.contentType) << c.name;
@@ -63,14 +76,18 @@ TEST(OutputToResponse, Cases) {
   }
 }
 
-TEST(OutputToResponse, NoSeparatorSetsOnlyTheContentType) {
-  TWebResponse response;
-  response.SetContentType("text/plain");
-  OutputToResponse("Content-type: text/plain\nno empty line\r\n", response);
-  EXPECT_EQ(response.ContentType(), "text/html");
-  EXPECT_EQ(response.StatusCode(), 200);
-  EXPECT_EQ(response.Content(), "");
-  EXPECT_TRUE(response.CustomHeaders().empty());
+// A script that failed before it wrote its header (a syntax error, a die):
+// no header block, no CGI answer.
+TEST(OutputToResponse, NoSeparatorIsTheErrorPage) {
+  for (const std::string& output : {std::string("Content-type: text/plain\nno empty line\r\n"),
+                                   std::string("Died at x.pl line 1.\n"), std::string()}) {
+    TWebResponse response;
+    OutputToResponse(output, response, "error page");
+    EXPECT_EQ(response.StatusCode(), 500) << output;
+    EXPECT_EQ(response.Content(), "error page");
+    EXPECT_EQ(response.ContentType(), "text/html");
+    EXPECT_TRUE(response.CustomHeaders().empty());
+  }
 }
 
 TEST(CommandLine, QuotedOnlyWhereABlankIs) {
@@ -128,13 +145,13 @@ class Runner : public ::testing::Test {
     TCGIRunner runner(nullptr);
     runner.InterpreterPath = interpreter;
     runner.TimeOut = timeOut;
-    runner.BeforeExecute = [&](TCGIRunner* sender) {
-      EXPECT_EQ(sender, &runner);
+    runner.BeforeExecute = [&](TCGIRunner& sender) {
+      EXPECT_EQ(&sender, &runner);
       EXPECT_EQ(outcome.after, 0);
       ++outcome.before;
     };
-    runner.AfterExecute = [&](TCGIRunner* sender) {
-      EXPECT_EQ(sender, &runner);
+    runner.AfterExecute = [&](TCGIRunner& sender) {
+      EXPECT_EQ(&sender, &runner);
       ++outcome.after;
     };
     const std::int64_t start = platform::TickCountMs();
@@ -160,8 +177,7 @@ TEST_F(Runner, HeadersAndBody) {
       "write body\\0with zero\n");
   EXPECT_EQ(o.response.StatusCode(), 201);
   EXPECT_EQ(o.response.ContentType(), "text/plain");
-  const std::vector<std::pair<std::string, std::string>> headers = {
-      {"Status", "201 Made"}, {"Content-Type", "text/plain"}, {"X-Extra", "yes"}};
+  const std::vector<std::pair<std::string, std::string>> headers = {{"X-Extra", "yes"}};
   EXPECT_EQ(o.response.CustomHeaders(), headers);
   EXPECT_EQ(o.response.Content(), std::string("body\0with zero", 14));
   EXPECT_EQ(o.result, 14);
@@ -292,21 +308,19 @@ TEST_F(Runner, ChildThatCannotStart) {
   EXPECT_EQ(o.after, 1);
 }
 
-TEST_F(Runner, UnreadableDateStopsBeforeAnyChild) {
-  env.Set("HTTP_IF_MODIFIED_SINCE", "not a date");
-  dir.WriteFile("script.txt", "write X: 1\\n\\nran\n");
-  TWebRequest request{std::string()};
-  TWebResponse response;
-  TCGIRunner runner(nullptr);
-  runner.InterpreterPath = proctest::ProgramPath("cgi_child");
-  int before = 0, after = 0;
-  runner.BeforeExecute = [&](TCGIRunner*) { ++before; };
-  runner.AfterExecute = [&](TCGIRunner*) { ++after; };
-  EXPECT_THROW(runner.Execute(dir.Path("script.txt"), request, response), EWebRequestError);
-  EXPECT_EQ(before, 1);
-  EXPECT_EQ(after, 0);
-  EXPECT_EQ(response.StatusCode(), 200);
-  EXPECT_EQ(response.Content(), "");
+// A date that cannot be read is ignored, as HTTP tells a recipient: the
+// child runs and sees the value of an absent date.
+TEST_F(Runner, UnreadableDatesAreAbsentOnes) {
+  env.Set("HTTP_IF_MODIFIED_SINCE", "yesterday");
+  env.Set("HTTP_EXPIRES", "0");
+  env.Set("HTTP_DATE", "Sun, 06 Nov 1994 08:49:37 GMT; length=123");
+  Outcome o = RunChild("write X: 1\\n\\n\nenv\n");
+  EXPECT_EQ(o.response.StatusCode(), 200);
+  const std::string content = o.response.Content();
+  for (const char* name : {"HTTP_IF_MODIFIED_SINCE", "HTTP_EXPIRES", "HTTP_DATE"})
+    EXPECT_NE(content.find(std::string("\n") + name + "=29-Dec-1899 00:00:00\n"), std::string::npos)
+        << name;
+  EXPECT_EQ(o.after, 1);
 }
 
 // ---- Debian's perl on real scripts -------------------------------------
@@ -365,6 +379,16 @@ TEST_F(PerlRunner, EnvironmentIsTheBlock) {
   for (const std::string& e : expected) joined += e;
   EXPECT_EQ(expected.size(), 47u);
   EXPECT_EQ(o.response.Content(), joined);
+}
+
+TEST_F(PerlRunner, ScriptThatDiesBeforeItsHeaderIsAnError) {
+  for (const char* script : {"die \"no database\\n\";\n", "use Missing::Module;\n", "print 'x' +;\n"}) {
+    Outcome o = RunPerl(script);
+    EXPECT_EQ(o.response.StatusCode(), 500) << script;
+    EXPECT_EQ(o.response.Content(),
+              "<html><body><h1><center>Internal Server Error</center></body></html>\r\n");
+    EXPECT_EQ(o.after, 1);
+  }
 }
 
 TEST_F(PerlRunner, SleepPastTheTimeOut) {

@@ -155,7 +155,8 @@ TEST(ViewerProcess, AsTheHandlerOfAHandlerModule) {
   const std::string viewer = fx.CopyProgram("velmira", "viewer/velmira.exe");
   fx.WriteFile("modules/modules.dat",
                "[brannock_txt]\r\nExecutable=" + viewer + "\r\nModuleDescription=Text files\r\n");
-  fx.WriteFile("site/notes.txt", "line one\r\nline <two>\r\n");
+  // Paragraphs: the empty lines of the file end no header block of the page.
+  fx.WriteFile("site/notes.txt", "line one\r\n\r\nline <two>\n\nStatus: 302\r\n\r\n\r\nlast\r\n");
   const std::string file = fx.Path("site/notes.txt");
 
   const proctest::Env env = {{"URL", "/notes.txt"},
@@ -163,28 +164,28 @@ TEST(ViewerProcess, AsTheHandlerOfAHandlerModule) {
                              {"REQUEST_METHOD", "GET"},
                              {"QUERY_STRING", "size=20&color=red"},
                              {"HTTP_HOST", "localhost"},
+                             {"HTTP_COOKIE", "session=s3cret"},
                              {"SERVER_PROTOCOL", "HTTP/1.1"}};
   const proctest::Result r = proctest::Run(module, env);
   ASSERT_TRUE(r.started);
   const proctest::CgiOutput cgi = proctest::ParseCgi(r.output);
   ASSERT_TRUE(cgi.wellFormed) << r.output;
   EXPECT_EQ(cgi.status, "200 OK");
-  // The viewer's own header line comes back as a header of the module.
-  bool contentTypeHeader = false;
-  for (const auto& h : cgi.headers) {
-    if (h.first == "Content-Type" && h.second == "text/html") contentTypeHeader = true;
-  }
-  EXPECT_TRUE(contentTypeHeader);
+  // The viewer's own header line is the module's one content type.
+  const decltype(cgi.headers) headers = {
+      {"Content-Type", "text/html"}, {"Content-Length", std::to_string(cgi.body.size())}};
+  EXPECT_EQ(cgi.headers, headers);
 
   const std::string start = "<html><head></head><body>\r\n<h3>Content of " + HTMLEncode(file) +
                             "</h3>\r\n" + Style("20", "red") +
-                            "\r\nline one\r\nline &lt;two&gt;\r\nEnvironment variables:\r\n";
+                            "\r\nline one\r\n\r\nline &lt;two&gt;\r\n\r\nStatus: 302\r\n\r\n\r\n"
+                            "last\r\nEnvironment variables:\r\n";
   EXPECT_EQ(cgi.body.substr(0, start.size()), start);
   EXPECT_TRUE(EndsWith(cgi.body, "\r\n</textarea>\r\n</body></html>")) << cgi.body;
   ExpectInOrder(cgi.body, {"Environment variables:", "PHPRC=e:\\phpapp\\bin_gtk",
                            "QUERY_STRING=size=20&amp;color=red",
-                           "SCRIPT_FILENAME=" + HTMLEncode(file), "SERVER_ADMIN=",
-                           "</textarea>"});
+                           "SCRIPT_FILENAME=" + HTMLEncode(file), "HTTP_COOKIE=(hidden)",
+                           "SERVER_ADMIN=", "</textarea>"});
 #endif
 }
 

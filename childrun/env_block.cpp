@@ -1,4 +1,4 @@
-#include "tessalin/env_block.h"
+#include "childrun/env_block.h"
 
 #include "cgi/sysutils.h"
 #include "common/str_utils.h"
@@ -93,12 +93,4 @@ std::string BuildCGIEnvironment(const TWebRequest& Request, const std::string& S
   AddEntry(Block, "SERVER_ADMIN", Options.ServerAdmin);
   Block += '\0';
   return Block;
-}
-
-std::size_t FindHeaderEnd(const std::string& Output, std::size_t& Length) {
-  Length = 4;
-  const std::size_t crlf = Output.find("\r\n\r\n");
-  if (crlf != std::string::npos) return crlf;
-  Length = 2;
-  return Output.find("\n\n");
 }

@@ -1,7 +1,6 @@
 // The CGI environment block that the Perl and handler modules give a child.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 #include "cgi/http_app.h"
@@ -19,12 +18,7 @@ bool IsPostRequest(const TWebRequest& Request);
 // The URL cut after its first ".EXE" (letter case ignored), or the whole URL.
 std::string ScriptURL(const std::string& URL);
 
-// "name=value\0" entries in their fixed order, then one more NUL. Raises
-// EWebRequestError when a date variable cannot be read.
+// "name=value\0" entries in their fixed order, then one more NUL. A date
+// that cannot be read is given as an absent one.
 std::string BuildCGIEnvironment(const TWebRequest& Request, const std::string& ScriptPath,
                                 const TEnvBlockOptions& Options);
-
-// Where a child's header block ends: the first CR LF CR LF anywhere in its
-// output, and only when there is none the first LF LF. Gives the position and
-// sets Length to the separator's length; std::string::npos when there is none.
-std::size_t FindHeaderEnd(const std::string& Output, std::size_t& Length);

@@ -1,0 +1,83 @@
+#include "childrun/header_block.h"
+
+#include "cgi/sysutils.h"
+
+std::size_t FindHeaderEnd(std::string_view Output, std::size_t& Length) {
+  // Every line ends with LF (a CR before it belongs to the line end); the
+  // block ends at the first line end followed by an empty line.
+  for (std::size_t lf = Output.find('\n'); lf != std::string_view::npos;
+       lf = Output.find('\n', lf + 1)) {
+    const std::size_t start = lf > 0 && Output[lf - 1] == '\r' ? lf - 1 : lf;
+    std::size_t next = lf + 1;
+    if (next < Output.size() && Output[next] == '\r') ++next;
+    if (next < Output.size() && Output[next] == '\n') {
+      Length = next + 1 - start;
+      return start;
+    }
+  }
+  Length = 0;
+  return std::string::npos;
+}
+
+int StatusFromValue(std::string_view Value) {
+  if (Value.size() < 3) return 200;
+  int code = 0;
+  for (char c : Value.substr(0, 3)) {
+    if (c < '0' || c > '9') return 200;
+    code = code * 10 + (c - '0');
+  }
+  return code;
+}
+
+namespace {
+
+// "scheme:" as an absolute URL begins: a letter, then letters, digits, "+",
+// "-" or ".", then the colon.
+bool IsAbsoluteUrl(std::string_view Url) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (Url.empty() || !letter(Url[0])) return false;
+  for (std::size_t i = 1; i < Url.size(); ++i) {
+    const char c = Url[i];
+    if (c == ':') return true;
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+TChildHeaders ReadHeaderBlock(std::string_view HeaderBlock) {
+  TChildHeaders headers;
+  std::size_t pos = 0;
+  while (pos < HeaderBlock.size()) {
+    std::size_t end = HeaderBlock.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = HeaderBlock.size();
+    const std::string_view line = HeaderBlock.substr(pos, end - pos);
+    pos = end + 1;  // CR LF counts as one line end
+    if (end + 1 < HeaderBlock.size() && HeaderBlock[end] == '\r' && HeaderBlock[end + 1] == '\n') ++pos;
+
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) continue;
+    const std::string name(line.substr(0, colon));
+    std::size_t valueStart = colon + 1;
+    while (valueStart < line.size() && line[valueStart] == ' ') ++valueStart;
+    std::string value(line.substr(valueStart));
+
+    // The answer's own status, type and length lines carry these: a second
+    // line of the same field would contradict them.
+    if (SameText(name, "Status")) {
+      if (!headers.Status) headers.Status = StatusFromValue(value);
+    } else if (SameText(name, "Content-Type")) {
+      if (!headers.ContentType) headers.ContentType = std::move(value);
+    } else if (!SameText(name, "Content-Length")) {
+      if (SameText(name, "Location") && IsAbsoluteUrl(value)) headers.AbsoluteLocation = true;
+      headers.Lines.emplace_back(name, std::move(value));
+    }
+  }
+  return headers;
+}
+
+int AnswerStatus(const TChildHeaders& Headers) {
+  if (Headers.Status) return *Headers.Status;
+  return Headers.AbsoluteLocation ? 302 : 200;
+}

@@ -1,0 +1,40 @@
+// The header block that a CGI child writes before its body.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Where a child's header block ends: at its first empty line, whatever the
+// line ends are (the earliest of LF LF, CR LF CR LF, LF CR LF and CR LF LF).
+// Gives the position of the separator (the last header line's end and the
+// empty line) and sets Length to its length; std::string::npos when there
+// is none.
+std::size_t FindHeaderEnd(std::string_view Output, std::size_t& Length);
+
+// The fields of a header block as the answer takes them over.
+struct TChildHeaders {
+  std::optional<int> Status;               // the first Status line's three digits
+  std::optional<std::string> ContentType;  // the first Content-Type line's value
+  bool AbsoluteLocation = false;           // a Location line with an absolute URL
+  // Every other line made of a name, a colon and a value, in order: the
+  // name before the first colon, the value after it without the blanks
+  // that follow it. Lines that are empty, hold no colon or have no name,
+  // and the child's Content-Length (the answer's own is computed from the
+  // body it sends), are no header lines of the answer.
+  std::vector<std::pair<std::string, std::string>> Lines;
+};
+
+// Splits the header block into lines at CR LF, CR or LF and sorts them.
+TChildHeaders ReadHeaderBlock(std::string_view HeaderBlock);
+
+// The first three characters of a status value as a decimal number; 200
+// when they are not three digits.
+int StatusFromValue(std::string_view Value);
+
+// The answer's status: the child's Status line; without one 302 for a
+// client redirect (a Location with an absolute URL), else 200.
+int AnswerStatus(const TChildHeaders& Headers);

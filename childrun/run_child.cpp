@@ -1,0 +1,236 @@
+#include "childrun/run_child.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Once the tree is ended by force, how long its pipes may take to break.
+constexpr auto KillGrace = std::chrono::milliseconds(1000);
+// How often a wait looks at the module's own output when it watches it.
+constexpr auto WatchStep = std::chrono::milliseconds(100);
+
+// What the two threads work on. Shared, so that a thread which a process
+// outside the tree keeps from ending can be left behind without its data
+// going away under it.
+struct Shared {
+  ThreadParams Params;
+  std::string Input;
+  platform::Handle InWrite = platform::InvalidHandle;
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  bool ReaderDone = false;
+  bool WriterDone = false;
+};
+
+class Run {
+ public:
+  explicit Run(TChildOptions& options) : options_(options), shared_(std::make_shared<Shared>()) {
+    if (options_.TimeOut >= 0) deadline_ = Clock::now() + std::chrono::milliseconds(options_.TimeOut);
+  }
+
+  ~Run() {
+    // The handles the threads use stay open while they run: a thread left
+    // behind owns its end, and the module's end releases it.
+    if (reader_.joinable()) {
+      if (Finished(&Shared::ReaderDone)) {
+        reader_.join();
+        platform::CloseHandle(outRead_);
+      } else {
+        reader_.detach();
+      }
+    } else {
+      platform::CloseHandle(outRead_);
+    }
+    if (writer_.joinable()) {
+      if (Finished(&Shared::WriterDone)) writer_.join(); else writer_.detach();
+    } else {
+      platform::CloseHandle(shared_->InWrite);
+    }
+    platform::CloseHandle(outWrite_);
+    platform::CloseHandle(inRead_);
+    if (started_) platform::ReleaseProcess(process_);
+  }
+
+  TChildResult Go() {
+    TChildResult result;
+    if (!platform::CreatePipe(outRead_, outWrite_)) return Ending(result, TChildEnd::OutputPipeFailed);
+    if (!platform::CreatePipe(inRead_, shared_->InWrite)) return Ending(result, TChildEnd::InputPipeFailed);
+    shared_->Params.Handle = outRead_;
+    shared_->Input = std::move(options_.Input);
+
+    // The reader runs before the child exists, so that no write of the
+    // child waits for it.
+    try {
+      reader_ = std::thread([shared = shared_] {
+        ReadPipeThread(shared->Params);
+        Signal(*shared, &Shared::ReaderDone);
+      });
+    } catch (const std::system_error&) {
+      return Ending(result, TChildEnd::ReaderFailed);
+    }
+    started_ = platform::StartProcess(options_.CommandLine, options_.Environment, options_.CurrentDir,
+                                      inRead_, outWrite_, outWrite_, process_);
+    // The child's own copies must be the only ones left, so that the child
+    // sees the end of its input and the reader the end of its output.
+    platform::CloseHandle(outWrite_);
+    platform::CloseHandle(inRead_);
+    if (!started_) {
+      platform::CloseHandle(shared_->InWrite);
+      WaitFor(&Shared::ReaderDone, Clock::time_point::max());
+      return Ending(result, TChildEnd::StartFailed);
+    }
+    if (options_.EndWithModule) platform::EndTreeWithThisProcess(process_);
+
+    try {
+      writer_ = std::thread([shared = shared_] {
+        if (!shared->Input.empty()) {
+          platform::WriteHandle(shared->InWrite, shared->Input.data(), shared->Input.size());
+        }
+        platform::CloseHandle(shared->InWrite);
+        Signal(*shared, &Shared::WriterDone);
+      });
+    } catch (const std::system_error&) {
+      platform::CloseHandle(shared_->InWrite);  // the child sees no input
+    }
+
+    // The output ends when every write end is closed: normally with the
+    // child. Then the child itself, within the same time.
+    if (!WaitFor(&Shared::ReaderDone, deadline_)) return EndedByForce(result);
+    if (shared_->Params.OutOfMemory) {
+      platform::TerminateTree(process_);
+      return Ending(result, TChildEnd::OutOfMemory);
+    }
+    if (!WaitForChild()) return EndedByForce(result);
+    // The input is no longer needed: a writer that something else holds up
+    // is left behind.
+    WaitFor(&Shared::WriterDone, Clock::now() + KillGrace);
+    result.ExitCode = process_.exitCode;
+    result.Output = std::move(shared_->Params.Output);
+    return Ending(result, TChildEnd::Ended);
+  }
+
+ private:
+  static void Signal(Shared& shared, bool Shared::*flag) {
+    {
+      const std::lock_guard<std::mutex> lock(shared.Mutex);
+      shared.*flag = true;
+    }
+    shared.Changed.notify_all();
+  }
+
+  bool Finished(bool Shared::*flag) {
+    const std::lock_guard<std::mutex> lock(shared_->Mutex);
+    return (*shared_).*flag;
+  }
+
+  // Until the flag is set or `until`; false at `until`, or when the module's
+  // output closed (ending_ is then set).
+  bool WaitFor(bool Shared::*flag, Clock::time_point until) {
+    std::unique_lock<std::mutex> lock(shared_->Mutex);
+    for (;;) {
+      if ((*shared_).*flag) return true;
+      if (Clock::now() >= until) return false;
+      if (!options_.EndWithModule) {
+        if (until == Clock::time_point::max()) {
+          shared_->Changed.wait(lock);
+        } else {
+          shared_->Changed.wait_until(lock, until);
+        }
+        continue;
+      }
+      shared_->Changed.wait_until(lock, std::min(until, Clock::now() + WatchStep));
+      if (!((*shared_).*flag) && platform::StandardOutputClosed()) {
+        ending_ = true;
+        return false;
+      }
+    }
+  }
+
+  // The child's end within the deadline; false otherwise, or when the
+  // module's output closed (ending_ is then set).
+  bool WaitForChild() {
+    for (;;) {
+      int waitMs = -1;
+      if (deadline_ != Clock::time_point::max()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+        waitMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+      }
+      if (options_.EndWithModule && (waitMs < 0 || waitMs > WatchStep.count())) {
+        waitMs = static_cast<int>(WatchStep.count());
+      }
+      const platform::WaitResult waited = platform::WaitForProcess(process_, waitMs);
+      if (waited == platform::WaitResult::Ended) return true;
+      if (waited == platform::WaitResult::Failed) return false;
+      if (options_.EndWithModule && platform::StandardOutputClosed()) {
+        ending_ = true;
+        return false;
+      }
+      if (Clock::now() >= deadline_) return false;
+    }
+  }
+
+  // The time is up, or the module's output closed: the tree ends. A child
+  // that had ended by itself, whose output something it started held open,
+  // still gives its output when the tree's end breaks the pipe in time.
+  TChildResult& EndedByForce(TChildResult& result) {
+    const bool childEnded = !ending_ && platform::WaitForProcess(process_, 0) == platform::WaitResult::Ended;
+    const int exitCode = process_.exitCode;
+    platform::TerminateTree(process_);
+    const bool readerEnded = WaitFor(&Shared::ReaderDone, Clock::now() + KillGrace);
+    WaitFor(&Shared::WriterDone, Clock::now() + KillGrace);
+    if (ending_) return Ending(result, TChildEnd::ModuleEnding);
+    if (childEnded && readerEnded && !shared_->Params.OutOfMemory) {
+      result.ExitCode = exitCode;
+      result.Output = std::move(shared_->Params.Output);
+      return Ending(result, TChildEnd::Ended);
+    }
+    return Ending(result, TChildEnd::TimedOut);
+  }
+
+  static TChildResult& Ending(TChildResult& result, TChildEnd end) {
+    result.End = end;
+    return result;
+  }
+
+  TChildOptions& options_;
+  std::shared_ptr<Shared> shared_;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  platform::Handle outRead_ = platform::InvalidHandle;
+  platform::Handle outWrite_ = platform::InvalidHandle;
+  platform::Handle inRead_ = platform::InvalidHandle;
+  platform::Process process_;
+  bool started_ = false;
+  bool ending_ = false;
+  std::thread reader_;
+  std::thread writer_;
+};
+
+}  // namespace
+
+int ReadPipeThread(ThreadParams& Params) {
+  try {
+    platform::ReadToEnd(Params.Handle, Params.Output);
+  } catch (const std::bad_alloc&) {
+    Params.Output = std::string();
+    Params.OutOfMemory = true;
+  } catch (const std::length_error&) {
+    Params.Output = std::string();
+    Params.OutOfMemory = true;
+  }
+  return 0;
+}
+
+TChildResult RunChild(TChildOptions Options) {
+  Run run(Options);
+  return run.Go();
+}

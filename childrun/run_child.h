@@ -1,0 +1,65 @@
+// Runs a CGI child: its environment block and input in, all that it writes to
+// its standard output and error out, under a time-out or none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+// The pages of a child run that failed, sent with status 500.
+inline constexpr char TimeOutPage[] =
+    "<html><body><h1><center>Process is now terminated</center></body></html>\r\n";
+inline constexpr char ErrorPage[] =
+    "<html><body><h1><center>Internal Server Error</center></body></html>\r\n";
+
+// What the reader thread works on: the read end of the child's output and
+// everything read from it, in order. The reader alone writes Output; it is
+// read only after the reader ended.
+struct ThreadParams {
+  platform::Handle Handle = platform::InvalidHandle;
+  std::string Output;
+  bool OutOfMemory = false;  // the output outgrew the memory; Output is then empty
+};
+
+// Reads Params.Handle until a read fails or gives nothing, appending every
+// byte to Params.Output in order. Never closes the handle. Returns 0.
+int ReadPipeThread(ThreadParams& Params);
+
+struct TChildOptions {
+  std::string CommandLine;
+  std::string Environment;  // "name=value\0" entries and one more NUL
+  std::string CurrentDir;   // empty: the module's own
+  std::string Input;        // written to the child's standard input, which is then closed
+  std::int32_t TimeOut = -1;  // milliseconds for the child and its output; < 0: no limit
+  // The child's tree ends with the module: when the module is ended
+  // (POSIX: a terminating signal) or its own standard output is closed.
+  bool EndWithModule = false;
+};
+
+enum class TChildEnd {
+  Ended,             // the child ended and its output closed; Output holds it
+  OutputPipeFailed,  // nothing started
+  InputPipeFailed,   // nothing started
+  ReaderFailed,      // the reader thread could not be started; no child
+  StartFailed,       // the child could not be started
+  TimedOut,          // ended by force after TimeOut
+  OutOfMemory,       // ended by force: its output outgrew the memory
+  ModuleEnding,      // ended by force: the module's own output was closed
+};
+
+struct TChildResult {
+  TChildEnd End = TChildEnd::StartFailed;
+  std::string Output;
+  int ExitCode = -1;  // once the child ended by itself
+};
+
+// Starts the child with the three standard handles on two pipes (standard
+// error shares the output's), writes the input on a thread of its own so
+// that a child which never reads cannot hold up the reading, and reads the
+// output on a second thread until every write end is closed. The child and
+// its output must end within TimeOut: otherwise its tree is ended. A process
+// the child started that keeps a pipe open past the end of the tree is left
+// to the end of the module: no wait is longer than the time-out and a short
+// grace.
+TChildResult RunChild(TChildOptions Options);
