@@ -60,6 +60,16 @@ await check('listing: non-ASCII names shown as themselves', async () => {
   expect((await page.inputValue('textarea')).includes('hard-name-token-'), 'viewer text area lacks the file');
 });
 
+await check('a text file with empty lines: the viewer shows its heading and every line', async () => {
+  const r = await page.goto(`${base}/blank-line.txt`);
+  expect(r.status() === 200, `status ${r.status()}`);
+  const heading = (await page.textContent('h3')) || '';
+  expect(heading.startsWith('Content of ') && heading.endsWith('blank-line.txt'), `heading ${heading}`);
+  const area = await page.inputValue('textarea');
+  expect(area.startsWith('first paragraph\n\nsecond paragraph\n\n\nthird paragraph\n'), `text area: ${area.slice(0, 80)}`);
+  await page.screenshot({ path: path.join(artefacts, 'paragraphs.png'), fullPage: true });
+});
+
 await check('index document: redirect shown in the browser', async () => {
   await page.goto(`${base}/home/`);
   expect(page.url() === `${base}/home/index.html`, page.url());

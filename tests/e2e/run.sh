@@ -46,8 +46,30 @@ PL
 cat >"$site/site/cgi/slow.pl" <<'PL'
 sleep 30; print "Content-Type: text/plain\r\n\r\nlate";
 PL
+# Real Perl CGI scripts as they end their header on Linux: with LF LF.
+cat >"$site/site/cgi/download.pl" <<'PL'
+binmode STDOUT;
+print "Content-Type: application/octet-stream\n\n";
+print "head\r\n\r\nafter an empty line\n\nand another\x00\xff end";
+PL
+printf 'head\r\n\r\nafter an empty line\n\nand another\0\377 end' >"$site/download.expected"
+cat >"$site/site/cgi/redirect.pl" <<'PL'
+print "Location: http://$ENV{HTTP_HOST}/home/index.html\n\n";
+PL
+cat >"$site/site/cgi/dies.pl" <<'PL'
+die "no database\n";
+PL
+cat >"$site/site/cgi/length.pl" <<'PL'
+print "Content-Type: text/plain\nContent-Length: 2\n\nhello world";
+PL
 printf '# A note\nin markdown\n' >"$site/site/docs/note.md"
-printf 'first paragraph\n\nsecond paragraph\n' >"$site/site/blank-line.txt"
+printf 'first paragraph\n\nsecond paragraph\n\n\nthird paragraph\n' >"$site/site/blank-line.txt"
+# A text file whose first lines read like a header block.
+printf 'Set-Cookie: evil=1\nStatus: 302\nLocation: http://evil.test/\n\nthe text\n' >"$site/site/docs/header-like.txt"
+# Outside the document root: no request path reaches it.
+mkdir -p "$site/outside"
+printf 'secret\n' >"$site/outside/secret.txt"
+printf 'print "Content-Type: text/plain\\n\\nsecret script";\n' >"$site/outside/x.pl"
 printf 'plain data\n' >"$site/site/docs/plain.data"
 
 # A folder of names that are hard to list, link and fetch. Each file holds a
@@ -87,10 +109,35 @@ text_through_viewer() {
   get "$base/docs/readme.txt" && status_is 200 && body_has "A plain text file." && body_has "<textarea" &&
     body_has 'PHPRC=e:\phpapp\bin_gtk'
 }
-# The viewer's page has an empty line where the file has one: the handler
-# module's header split takes the page's start for header lines, which must
-# not make the server refuse the response.
-text_with_empty_line() { get "$base/blank-line.txt" && status_is 200 && body_has "second paragraph"; }
+# The header block of the viewer's page ends at its first empty line: the
+# empty lines of the file are the page's own.
+text_with_empty_lines() {
+  get "$base/blank-line.txt" && status_is 200 && body_has "<h3>Content of " && body_has "<textarea" &&
+    body_has "first paragraph" && body_has "second paragraph" && body_has "third paragraph" &&
+    [ "$(grep -ci '^Content-Type:' "$site/h")" -eq 1 ]
+}
+text_like_a_header() {
+  get "$base/docs/header-like.txt" && status_is 200 && ! header_has "Set-Cookie" && ! header_has "Location" &&
+    body_has "Set-Cookie: evil=1" && body_has "the text"
+}
+perl_download_whole() {
+  curl -s -D "$site/h" -o "$site/b" "$base/cgi/download.pl" && status_is 200 &&
+    header_has "Content-Type: application/octet-stream" && cmp -s "$site/b" "$site/download.expected"
+}
+perl_redirect() {
+  get "$base/cgi/redirect.pl" && status_is 302 && grep -qi "^Location: http://127.0.0.1:[0-9]*/home/index.html" "$site/h"
+}
+perl_dies() { get "$base/cgi/dies.pl" && status_is 500 && body_has "Internal Server Error"; }
+perl_own_length() {
+  # Apache may send the body chunked instead: then no length at all.
+  get "$base/cgi/length.pl" && status_is 200 && [ "$(grep -ci '^Content-Length:' "$site/h")" -le 1 ] &&
+    { header_has "Content-Length: 11" || header_has "Transfer-Encoding: chunked"; } &&
+    [ "$(cat "$site/b")" = "hello world" ]
+}
+cookie_hidden() {
+  get -H "Cookie: session=s3cret" "$base/docs/readme.txt" && status_is 200 &&
+    body_has "HTTP_COOKIE=(hidden)" && body_lacks "s3cret"
+}
 perl_script() { get "$base/cgi/hello.pl?x=1" && status_is 200 && body_has "Hello from Perl" && body_has "Query: x=1"; }
 perl_own_status() {
   get "$base/cgi/status.pl" && status_is 201 && header_has "X-Script: perl" &&
@@ -104,10 +151,16 @@ check "folder without index: listing" listing_without_index
 check "listing link to a subfolder leads to its listing" subfolder_link
 check "folder with index: redirect" index_redirect
 check ".txt through the handler module and the viewer" text_through_viewer
-check ".txt with an empty line: the server accepts the response" text_with_empty_line
+check ".txt with empty lines: the page shows its heading and every line" text_with_empty_lines
+check ".txt whose first lines read like a header: its text, no header" text_like_a_header
+check "the viewer hides the request's cookie" cookie_hidden
 check "perl script" perl_script
 check "perl script's own status and headers" perl_own_status
 check "perl script past the time-out: 500" perl_timeout
+check "perl download holding empty lines arrives whole" perl_download_whole
+check "perl script's Location alone: a redirect" perl_redirect
+check "perl script that dies before its header: 500" perl_dies
+check "perl script's own Content-Length: one, the true length" perl_own_length
 check "missing script: 404 page" missing_script
 for m in lumivane tessalin brannock_txt ostrevin brannock; do
   check "administration page /\$$m" admin_page "$m"
@@ -121,6 +174,13 @@ program_refused() { get "$base$1" && status_is 403 && body_lacks "root:" && body
 check "viewer asked for directly: refused" program_refused '/cgi-modules/velmira.exe?/etc/passwd'
 check "listing module asked for directly: refused" program_refused '/cgi-modules/lumivane.exe/etc/'
 check "handler module asked for directly: refused" program_refused '/cgi-modules/brannock_txt.exe?/etc/passwd'
+# The server checked "\..\outside\" as one name inside the site; the modules
+# read it so too.
+backslash_stays_inside() {
+  get "$base$1" && status_is 404 && body_has "Document not found" && body_lacks "<textarea" && body_lacks "secret script"
+}
+check "a backslash path to a file outside the site: 404" backslash_stays_inside '/%5C..%5Coutside%5Csecret.txt'
+check "a backslash path to a script outside the site: 404" backslash_stays_inside '/cgi/%5C..%5C..%5Coutside%5Cx.pl'
 no_admin_address() { get "$base/\$$1?/etc/passwd" && status_is 404 && body_lacks "root:"; }
 check "no administration address for the viewer" no_admin_address velmira
 
