@@ -247,6 +247,10 @@ TEST_F(Executor, TimeoutOfTheSection) {
   EXPECT_EQ(out.body, "<html><body><h1><center>Process is now terminated</center></body></html>\r\n");
 
   // A handler whose output something it started keeps open: the same bound.
+  // The handler must end by itself within it, also where a process takes
+  // long to start (Wine).
+  fx_.WriteFile("modules.dat", "[brannock]\r\nExecutable=" + child + "\r\nTimeout=" +
+                                   (proctest::UnderWine() ? "6000" : "1500") + "\r\n");
   fx_.WriteFile("page.txt", "write X: 1\\n\\ndone\nspawn-sleeper 60000\n");
   const std::int64_t again = platform::TickCountMs();
   const auto held = Run(FileRequest("page.txt"));
