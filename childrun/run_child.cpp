@@ -19,13 +19,13 @@ constexpr auto KillGrace = std::chrono::milliseconds(1000);
 // How often a wait looks at the module's own output when it watches it.
 constexpr auto WatchStep = std::chrono::milliseconds(100);
 
-// What the two threads work on. Shared, so that a thread which a process
-// outside the tree keeps from ending can be left behind without its data
-// going away under it.
+// What the two threads work on, with the pipe ends they use. Shared, so
+// that a thread which a process outside the tree keeps from ending can be
+// left behind without its data or its handle going away under it.
 struct Shared {
-  ThreadParams Params;
+  ThreadParams Params;  // with the output's read end
   std::string Input;
-  platform::Handle InWrite = platform::InvalidHandle;
+  platform::Handle InWrite;
   std::mutex Mutex;
   std::condition_variable Changed;
   bool ReaderDone = false;
@@ -39,33 +39,25 @@ class Run {
   }
 
   ~Run() {
-    // The handles the threads use stay open while they run: a thread left
-    // behind owns its end, and the module's end releases it.
-    if (reader_.joinable()) {
-      if (Finished(&Shared::ReaderDone)) {
-        reader_.join();
-        platform::CloseHandle(outRead_);
+    // A thread that has not ended is left to the module's end, with the
+    // shared data it holds.
+    for (auto [thread, flag] : {std::pair{&reader_, &Shared::ReaderDone}, std::pair{&writer_, &Shared::WriterDone}}) {
+      if (!thread->joinable()) continue;
+      if (Finished(flag)) {
+        thread->join();
       } else {
-        reader_.detach();
+        thread->detach();
       }
-    } else {
-      platform::CloseHandle(outRead_);
     }
-    if (writer_.joinable()) {
-      if (Finished(&Shared::WriterDone)) writer_.join(); else writer_.detach();
-    } else {
-      platform::CloseHandle(shared_->InWrite);
-    }
-    platform::CloseHandle(outWrite_);
-    platform::CloseHandle(inRead_);
-    if (started_) platform::ReleaseProcess(process_);
   }
 
   TChildResult Go() {
     TChildResult result;
-    if (!platform::CreatePipe(outRead_, outWrite_)) return Ending(result, TChildEnd::OutputPipeFailed);
-    if (!platform::CreatePipe(inRead_, shared_->InWrite)) return Ending(result, TChildEnd::InputPipeFailed);
-    shared_->Params.Handle = outRead_;
+    platform::Pipe out, in;
+    if (!platform::MakePipe(out)) return Ending(result, TChildEnd::OutputPipeFailed);
+    if (!platform::MakePipe(in)) return Ending(result, TChildEnd::InputPipeFailed);
+    shared_->Params.Handle = std::move(out.ReadEnd);
+    shared_->InWrite = std::move(in.WriteEnd);
     shared_->Input = std::move(options_.Input);
 
     // The reader runs before the child exists, so that no write of the
@@ -78,43 +70,43 @@ class Run {
     } catch (const std::system_error&) {
       return Ending(result, TChildEnd::ReaderFailed);
     }
-    started_ = platform::StartProcess(options_.CommandLine, options_.Environment, options_.CurrentDir,
-                                      inRead_, outWrite_, outWrite_, process_);
+    const bool started = process_.Start(options_.CommandLine, options_.Environment, options_.CurrentDir,
+                                        in.ReadEnd.Get(), out.WriteEnd.Get(), out.WriteEnd.Get());
     // The child's own copies must be the only ones left, so that the child
     // sees the end of its input and the reader the end of its output.
-    platform::CloseHandle(outWrite_);
-    platform::CloseHandle(inRead_);
-    if (!started_) {
-      platform::CloseHandle(shared_->InWrite);
+    out.WriteEnd.Close();
+    in.ReadEnd.Close();
+    if (!started) {
+      shared_->InWrite.Close();
       WaitFor(&Shared::ReaderDone, Clock::time_point::max());
       return Ending(result, TChildEnd::StartFailed);
     }
-    if (options_.EndWithModule) platform::EndTreeWithThisProcess(process_);
+    if (options_.EndWithModule) process_.EndTreeWithThisProcess();
 
     try {
       writer_ = std::thread([shared = shared_] {
         if (!shared->Input.empty()) {
-          platform::WriteHandle(shared->InWrite, shared->Input.data(), shared->Input.size());
+          platform::WriteHandle(shared->InWrite.Get(), shared->Input.data(), shared->Input.size());
         }
-        platform::CloseHandle(shared->InWrite);
+        shared->InWrite.Close();
         Signal(*shared, &Shared::WriterDone);
       });
     } catch (const std::system_error&) {
-      platform::CloseHandle(shared_->InWrite);  // the child sees no input
+      shared_->InWrite.Close();  // the child sees no input
     }
 
     // The output ends when every write end is closed: normally with the
     // child. Then the child itself, within the same time.
     if (!WaitFor(&Shared::ReaderDone, deadline_)) return EndedByForce(result);
     if (shared_->Params.OutOfMemory) {
-      platform::TerminateTree(process_);
+      process_.TerminateTree();
       return Ending(result, TChildEnd::OutOfMemory);
     }
     if (!WaitForChild()) return EndedByForce(result);
     // The input is no longer needed: a writer that something else holds up
     // is left behind.
     WaitFor(&Shared::WriterDone, Clock::now() + KillGrace);
-    result.ExitCode = process_.exitCode;
+    result.ExitCode = process_.ExitCode();
     result.Output = std::move(shared_->Params.Output);
     return Ending(result, TChildEnd::Ended);
   }
@@ -168,7 +160,7 @@ class Run {
       if (options_.EndWithModule && (waitMs < 0 || waitMs > WatchStep.count())) {
         waitMs = static_cast<int>(WatchStep.count());
       }
-      const platform::WaitResult waited = platform::WaitForProcess(process_, waitMs);
+      const platform::WaitResult waited = process_.Wait(waitMs);
       if (waited == platform::WaitResult::Ended) return true;
       if (waited == platform::WaitResult::Failed) return false;
       if (options_.EndWithModule && platform::StandardOutputClosed()) {
@@ -183,15 +175,15 @@ class Run {
   // that had ended by itself, whose output something it started held open,
   // still gives its output when the tree's end breaks the pipe in time.
   TChildResult& EndedByForce(TChildResult& result) {
-    const bool childEnded = !ending_ && platform::WaitForProcess(process_, 0) == platform::WaitResult::Ended;
-    const int exitCode = process_.exitCode;
-    platform::TerminateTree(process_);
+    const bool childEnded = !ending_ && process_.Wait(0) == platform::WaitResult::Ended;
+    const int exitCode = process_.ExitCode();
+    process_.TerminateTree();
     const bool readerEnded = WaitFor(&Shared::ReaderDone, Clock::now() + KillGrace);
     WaitFor(&Shared::WriterDone, Clock::now() + KillGrace);
     if (ending_) return Ending(result, TChildEnd::ModuleEnding);
+    if (readerEnded) result.Output = std::move(shared_->Params.Output);
     if (childEnded && readerEnded && !shared_->Params.OutOfMemory) {
       result.ExitCode = exitCode;
-      result.Output = std::move(shared_->Params.Output);
       return Ending(result, TChildEnd::Ended);
     }
     return Ending(result, TChildEnd::TimedOut);
@@ -205,11 +197,7 @@ class Run {
   TChildOptions& options_;
   std::shared_ptr<Shared> shared_;
   Clock::time_point deadline_ = Clock::time_point::max();
-  platform::Handle outRead_ = platform::InvalidHandle;
-  platform::Handle outWrite_ = platform::InvalidHandle;
-  platform::Handle inRead_ = platform::InvalidHandle;
   platform::Process process_;
-  bool started_ = false;
   bool ending_ = false;
   std::thread reader_;
   std::thread writer_;
@@ -219,7 +207,7 @@ class Run {
 
 int ReadPipeThread(ThreadParams& Params) {
   try {
-    platform::ReadToEnd(Params.Handle, Params.Output);
+    platform::ReadToEnd(Params.Handle.Get(), Params.Output);
   } catch (const std::bad_alloc&) {
     Params.Output = std::string();
     Params.OutOfMemory = true;

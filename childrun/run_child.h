@@ -17,13 +17,13 @@ inline constexpr char ErrorPage[] =
 // everything read from it, in order. The reader alone writes Output; it is
 // read only after the reader ended.
 struct ThreadParams {
-  platform::Handle Handle = platform::InvalidHandle;
+  platform::Handle Handle;
   std::string Output;
   bool OutOfMemory = false;  // the output outgrew the memory; Output is then empty
 };
 
 // Reads Params.Handle until a read fails or gives nothing, appending every
-// byte to Params.Output in order. Never closes the handle. Returns 0.
+// byte to Params.Output in order. Returns 0.
 int ReadPipeThread(ThreadParams& Params);
 
 struct TChildOptions {
@@ -43,7 +43,7 @@ enum class TChildEnd {
   InputPipeFailed,   // nothing started
   ReaderFailed,      // the reader thread could not be started; no child
   StartFailed,       // the child could not be started
-  TimedOut,          // ended by force after TimeOut
+  TimedOut,          // ended by force after TimeOut; Output holds what came before
   OutOfMemory,       // ended by force: its output outgrew the memory
   ModuleEnding,      // ended by force: the module's own output was closed
 };

@@ -41,7 +41,7 @@ TIniFile::TIniFile(const std::string& path, Mode mode) : path_(path), mode_(mode
   std::string text;
   const platform::ReadResult read = platform::ReadWholeFile(path, text);
   if (read == platform::ReadResult::Failed) {
-    ReleaseLock();
+    lock_.Unlock();
     throw EInOutError("cannot read " + FileNameOf(path));
   }
   if (read == platform::ReadResult::Missing) return;
@@ -92,12 +92,6 @@ std::size_t TIniFile::FindSection(const std::string& name) const {
   return std::string::npos;
 }
 
-TIniFile::~TIniFile() { ReleaseLock(); }
-
-void TIniFile::ReleaseLock() {
-  if (lock_ != -1) platform::UnlockFile(lock_);
-  lock_ = -1;
-}
 
 bool TIniFile::CanStore(const std::string& Section, const std::string& Key,
                         const std::string& Value) {
@@ -200,15 +194,12 @@ void TIniFile::WriteBack() {
   if (mode_ != ForUpdate) throw std::logic_error("write-back of a read-only handle on " + FileNameOf(path_));
   // A changing handle must hold the lock; without it another process's
   // change could be lost.
-  if (lock_ == -1) throw EInOutError("cannot lock " + FileNameOf(path_));
+  if (!lock_.Held()) throw EInOutError("cannot lock " + FileNameOf(path_));
   if (!platform::WriteFileAtomic(path_, Serialize())) throw EInOutError("cannot write " + FileNameOf(path_));
   modified_ = false;
 }
 
 void TIniFile::UpdateFile() {
-  struct Release {
-    TIniFile* self;
-    ~Release() { self->ReleaseLock(); }
-  } release{this};
-  WriteBack();
+  WriteBack();  // on an error the lock goes with the handle
+  lock_.Unlock();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cgi/string_list.h"
+#include "platform/platform.h"
 
 // An input/output error on a settings file that exists but cannot be read or
 // written; it ends the request in the status-500 page.
@@ -27,7 +28,7 @@ class TIniFile {
   // the handle still reads, and a write-back of a change raises EInOutError.
   // A process must not hold two ForUpdate handles on one file at a time.
   explicit TIniFile(const std::string& path, Mode mode = ReadOnly);
-  ~TIniFile();  // releases the lock; never writes
+  ~TIniFile() = default;  // releases the lock; never writes
   TIniFile(const TIniFile&) = delete;
   TIniFile& operator=(const TIniFile&) = delete;
 
@@ -66,7 +67,6 @@ class TIniFile {
 
  private:
   void WriteBack();
-  void ReleaseLock();
 
   struct SectionData {
     std::string name;
@@ -87,5 +87,5 @@ class TIniFile {
   Mode mode_;
   std::vector<SectionData> sections_;
   bool modified_ = false;
-  std::intptr_t lock_ = -1;
+  platform::FileLock lock_;
 };

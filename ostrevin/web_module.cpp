@@ -47,7 +47,7 @@ std::string DeleteModule(const TStringList& Fields) {
   if (!Ini.SectionExists(M)) return Failed("no such module in modules.dat");
   const std::string T = ExeDir + M + ".exe";
   if (!platform::FileExists(T)) return Failed("File " + HTMLEncode(T) + " not found");
-  platform::DeleteFile(T);  // the section goes even when the file stays
+  platform::RemoveFile(T);  // the section goes even when the file stays
   Ini.EraseSection(M);
   Ini.UpdateFile();
   return "Last action: " + HTMLEncode(M) + " deleted";

@@ -86,7 +86,8 @@ std::string ShortPathName(const std::string& path);
 // so a copied program still runs). False on failure.
 bool CopyFileOverwrite(const std::string& from, const std::string& to);
 
-bool DeleteFile(const std::string& path);
+// Deletes a file; false on failure.
+bool RemoveFile(const std::string& path);
 
 enum class ReadResult { Ok, Missing, Failed };
 
@@ -104,13 +105,9 @@ bool WriteFileAtomic(const std::string& path, const std::string& content);
 // Plain write, creating or truncating the file. False on failure.
 bool WriteWholeFile(const std::string& path, const std::string& content);
 
-// Takes an exclusive lock on `lockPath` (created when missing), waiting
-// until it is free; InvalidHandle when the file cannot be opened. The lock
-// lasts until UnlockFile or the end of the process.
-std::intptr_t LockFileExclusive(const std::string& lockPath);
-void UnlockFile(std::intptr_t& lock);
 
-bool CreateDirectory(const std::string& path);
+// Makes one folder; false on failure (also when it exists).
+bool MakeDirectory(const std::string& path);
 
 // Current folder of the process.
 std::string CurrentDirectory();
@@ -166,36 +163,89 @@ int CompareTextLocale(const std::string& a, const std::string& b);
 // source is missing or unreadable.
 std::vector<std::pair<std::string, std::string>> RegisteredContentTypes();
 
-// ---- pipes and child processes -----------------------------------------
+// ---- handles, locks, pipes and child processes ---------------------------
 
-// An OS handle: a HANDLE on Windows, a file descriptor on POSIX.
-using Handle = std::intptr_t;
-inline constexpr Handle InvalidHandle = -1;
+// An OS handle as the system gives it: a HANDLE on Windows, a file
+// descriptor on POSIX. Functions that only use a handle take it so.
+using NativeHandle = std::intptr_t;
+inline constexpr NativeHandle InvalidHandle = -1;
+
+// Owns one OS handle and closes it when it goes; moves, never copies.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(NativeHandle handle) : handle_(handle) {}
+  ~Handle() { Close(); }
+  Handle(Handle&& other) noexcept : handle_(other.handle_) { other.handle_ = InvalidHandle; }
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = other.handle_;
+      other.handle_ = InvalidHandle;
+    }
+    return *this;
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  bool Valid() const { return handle_ != InvalidHandle; }
+  NativeHandle Get() const { return handle_; }
+  void Close();
+
+ private:
+  NativeHandle handle_ = InvalidHandle;
+};
+
+// An exclusive lock on a file, held until Unlock or its end.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock() { Unlock(); }
+  FileLock(FileLock&&) noexcept = default;
+  FileLock& operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+      Unlock();
+      handle_ = std::move(other.handle_);
+    }
+    return *this;
+  }
+
+  bool Held() const { return handle_.Valid(); }
+  void Unlock();
+
+ private:
+  friend FileLock LockFileExclusive(const std::string& lockPath);
+  Handle handle_;
+};
+
+// Takes an exclusive lock on `lockPath` (created when missing), waiting
+// until it is free; a lock that is not Held when the file cannot be opened.
+FileLock LockFileExclusive(const std::string& lockPath);
 
 // An anonymous pipe. Neither end is inherited by children started later,
-// except as the standard handles that StartProcess is given.
-bool CreatePipe(Handle& readEnd, Handle& writeEnd);
+// except as the standard handles that Process::Start is given.
+struct Pipe {
+  Handle ReadEnd;
+  Handle WriteEnd;
+};
+bool MakePipe(Pipe& pipe);
 
 // Reads at most `size` bytes; the count read, 0 at the end (every write end
 // closed) or on failure.
-std::size_t ReadHandle(Handle h, char* buffer, std::size_t size);
+std::size_t ReadHandle(NativeHandle h, char* buffer, std::size_t size);
 
 // Appends all that can be read from `h` to `out`, until a read gives nothing
-// or fails (every write end closed); never closes `h`. Made for a child's
-// whole output: room that grows in steep steps, so that a large output is
-// copied few times while it is collected.
-void ReadToEnd(Handle h, std::string& out);
+// or fails (every write end closed). Made for a child's whole output: room
+// that grows in steep steps, so that a large output is copied few times
+// while it is collected.
+void ReadToEnd(NativeHandle h, std::string& out);
 
 // Writes all bytes; false when a write fails (for instance the reader has
 // closed its end).
-bool WriteHandle(Handle h, const char* data, std::size_t size);
+bool WriteHandle(NativeHandle h, const char* data, std::size_t size);
 
-// Closes the handle when valid and sets it to InvalidHandle.
-void CloseHandle(Handle& h);
-
-// The process's own standard input (0), output (1) or error (2) handle; not
-// to be closed by the caller.
-Handle StandardHandle(int which);
+// The process's own standard input (0), output (1) or error (2) handle.
+NativeHandle StandardHandle(int which);
 
 // Closes the process's standard output and error, so that a reader of them
 // sees their end while the process goes on.
@@ -206,51 +256,76 @@ void CloseStandardOutput();
 // told (Windows, a file).
 bool StandardOutputClosed();
 
-struct Process {
-#ifdef _WIN32
-  Handle process = InvalidHandle;
-  Handle job = InvalidHandle;
-  bool killOnClose = false;
-#else
-  long pid = -1;
-  bool reaped = false;
-#endif
-  // Set once WaitForProcess has seen the end (-1 before; 1 after TerminateTree).
-  int exitCode = -1;
-};
-
-// Starts `commandLine` directly, never through a shell. Windows: CreateProcessA
-// with the command line as given and a hidden window; POSIX: the line is split
-// as a Windows program's start-up code splits it (SplitCommandLine) and the
-// first argument is the program. `environment` is a block of "name=value\0"
-// entries ended by one more NUL (an empty string gives the child an empty
-// environment, never the module's own); `currentDir` empty means the module's own
-// current folder. The child gets the three handles as its standard input,
-// output and error and nothing else, and is put in a group of its own
-// (Windows: a job object; POSIX: a process group) so that TerminateTree ends
-// what it started. False when the child cannot be started. With `ownGroup`
-// false the child stays in the caller's group (as a process that a script
-// starts does), so ending the caller's tree ends it too.
-bool StartProcess(const std::string& commandLine, const std::string& environment,
-                  const std::string& currentDir, Handle stdIn, Handle stdOut,
-                  Handle stdErr, Process& process, bool ownGroup = true);
-
 enum class WaitResult { Ended, TimedOut, Failed };
 
-// Waits for the child's end; timeoutMs < 0 waits without limit.
-WaitResult WaitForProcess(Process& process, int timeoutMs);
+// A child process: its end is waited for, or it is ended with its tree.
+// Going, it releases the child's handles (and on POSIX reaps an ended one);
+// a child that still runs goes on.
+class Process {
+ public:
+  Process() = default;
+  ~Process() { Release(); }
+  Process(Process&& other) noexcept { *this = std::move(other); }
+  Process& operator=(Process&& other) noexcept;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
 
-// Ends the child and everything in its group (exit code 1) and reaps it.
-void TerminateTree(Process& process);
+  // Starts `commandLine` directly, never through a shell. Windows:
+  // CreateProcessA with the command line as given and a hidden window;
+  // POSIX: the line is split as a Windows program's start-up code splits it
+  // (SplitCommandLine) and the first argument is the program. `environment`
+  // is a block of "name=value\0" entries ended by one more NUL (an empty
+  // string gives the child an empty environment, never the module's own);
+  // `currentDir` empty means the module's own current folder. The child gets
+  // the three handles as its standard input, output and error and nothing
+  // else (InvalidHandle: the null device), and is put in a group of its own
+  // (Windows: a job object; POSIX: a process group) so that TerminateTree
+  // ends what it started. With `ownGroup` false the child stays in the
+  // caller's group (as a process that a script starts does), so ending the
+  // caller's tree ends it too. False when the child cannot be started.
+  bool Start(const std::string& commandLine, const std::string& environment,
+             const std::string& currentDir, NativeHandle stdIn, NativeHandle stdOut,
+             NativeHandle stdErr, bool ownGroup = true);
 
-// From now until ReleaseProcess, the child's tree ends when this process is
-// ended: POSIX on SIGTERM, SIGINT or SIGHUP (the signal then ends this
-// process as it would have); Windows when the system closes this process's
-// handles (its job is killed on close). One child at a time.
-void EndTreeWithThisProcess(Process& process);
+  // Waits for the child's end; timeoutMs < 0 waits without limit.
+  WaitResult Wait(int timeoutMs);
 
-// Releases the child's handles; on POSIX also reaps an ended child.
-void ReleaseProcess(Process& process);
+  // Ends the child and everything in its group (exit code 1) and reaps it.
+  void TerminateTree();
+
+  // From now until the Process goes, the child's tree ends when this
+  // process is ended: POSIX on SIGTERM, SIGINT or SIGHUP (the signal then
+  // ends this process as it would have); Windows when the system closes
+  // this process's handles (its job is killed on close). One child at a
+  // time.
+  void EndTreeWithThisProcess();
+
+  // Set once Wait has seen the end: -1 before; 1 after TerminateTree.
+  int ExitCode() const { return exitCode_; }
+  // The system's id of the child; -1 when none was started.
+  long Id() const;
+
+ private:
+  void Release();
+
+  NativeHandle handle_ = InvalidHandle;  // Windows: the process; POSIX: its pid
+  NativeHandle group_ = InvalidHandle;   // Windows: its job; POSIX: unused
+  bool reaped_ = false;                  // POSIX: waited for
+  bool endsWithThisProcess_ = false;
+  int exitCode_ = -1;
+};
+
+inline Process& Process::operator=(Process&& other) noexcept {
+  if (this != &other) {
+    Release();
+    handle_ = std::exchange(other.handle_, InvalidHandle);
+    group_ = std::exchange(other.group_, InvalidHandle);
+    reaped_ = std::exchange(other.reaped_, false);
+    endsWithThisProcess_ = std::exchange(other.endsWithThisProcess_, false);
+    exitCode_ = std::exchange(other.exitCode_, -1);
+  }
+  return *this;
+}
 
 // Splits a command line the way a Windows program's start-up code splits it:
 // blanks and tabs separate, double quotes group and are dropped, backslashes

@@ -229,7 +229,7 @@ bool CopyFileOverwrite(const std::string& from, const std::string& to) {
   return ok;
 }
 
-bool DeleteFile(const std::string& path) {
+bool RemoveFile(const std::string& path) {
   if (path.empty()) return false;
   return ::unlink(path.c_str()) == 0;
 }
@@ -285,27 +285,7 @@ bool WriteWholeFile(const std::string& path, const std::string& content) {
   return ok;
 }
 
-std::intptr_t LockFileExclusive(const std::string& lockPath) {
-  int fd = OpenCloexec(lockPath, O_RDWR | O_CREAT, 0666);
-  if (fd < 0) return InvalidHandle;
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      CloseFd(fd);
-      return InvalidHandle;
-    }
-  }
-  return fd;
-}
-
-void UnlockFile(std::intptr_t& lock) {
-  if (lock == InvalidHandle) return;
-  int fd = static_cast<int>(lock);
-  ::flock(fd, LOCK_UN);
-  ::close(fd);
-  lock = InvalidHandle;
-}
-
-bool CreateDirectory(const std::string& path) {
+bool MakeDirectory(const std::string& path) {
   return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;
 }
 
@@ -473,18 +453,38 @@ std::vector<std::pair<std::string, std::string>> RegisteredContentTypes() {
 
 // ---- pipes and child processes -----------------------------------------
 
-bool CreatePipe(Handle& readEnd, Handle& writeEnd) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    readEnd = writeEnd = InvalidHandle;
-    return false;
+void Handle::Close() {
+  if (handle_ != InvalidHandle) {
+    ::close(static_cast<int>(handle_));
+    handle_ = InvalidHandle;
   }
-  readEnd = fds[0];
-  writeEnd = fds[1];
+}
+
+FileLock LockFileExclusive(const std::string& lockPath) {
+  FileLock lock;
+  Handle file(OpenCloexec(lockPath, O_RDWR | O_CREAT, 0666));
+  if (!file.Valid()) return lock;
+  while (::flock(static_cast<int>(file.Get()), LOCK_EX) != 0) {
+    if (errno != EINTR) return lock;
+  }
+  lock.handle_ = std::move(file);
+  return lock;
+}
+
+void FileLock::Unlock() {
+  if (handle_.Valid()) ::flock(static_cast<int>(handle_.Get()), LOCK_UN);
+  handle_.Close();
+}
+
+bool MakePipe(Pipe& pipe) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  pipe.ReadEnd = Handle(fds[0]);
+  pipe.WriteEnd = Handle(fds[1]);
   return true;
 }
 
-std::size_t ReadHandle(Handle h, char* buffer, std::size_t size) {
+std::size_t ReadHandle(NativeHandle h, char* buffer, std::size_t size) {
   if (h == InvalidHandle || size == 0) return 0;
   for (;;) {
     ssize_t n = ::read(static_cast<int>(h), buffer, size);
@@ -493,19 +493,12 @@ std::size_t ReadHandle(Handle h, char* buffer, std::size_t size) {
   }
 }
 
-bool WriteHandle(Handle h, const char* data, std::size_t size) {
+bool WriteHandle(NativeHandle h, const char* data, std::size_t size) {
   if (h == InvalidHandle) return false;
   return WriteAll(static_cast<int>(h), data, size);
 }
 
-void CloseHandle(Handle& h) {
-  if (h != InvalidHandle) {
-    ::close(static_cast<int>(h));
-    h = InvalidHandle;
-  }
-}
-
-Handle StandardHandle(int which) { return which >= 0 && which <= 2 ? which : InvalidHandle; }
+NativeHandle StandardHandle(int which) { return which >= 0 && which <= 2 ? which : InvalidHandle; }
 
 void CloseStandardOutput() {
   ::close(1);
@@ -521,16 +514,28 @@ namespace {
 
 int DevNull(int flags) { return OpenCloexec("/dev/null", flags); }
 
+// The process group that a terminating signal ends first; 0 for none.
+std::atomic<pid_t> treeGroup{0};
+
+void EndTreeThenDie(int sig) {
+  const pid_t group = treeGroup.load();
+  if (group > 0) ::kill(-group, SIGKILL);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+int ExitCodeOf(int st) { return WIFEXITED(st) ? WEXITSTATUS(st) : 1; }  // a signal counts as 1
+
 }  // namespace
 
-bool StartProcess(const std::string& commandLine, const std::string& environment,
-                  const std::string& currentDir, Handle stdIn, Handle stdOut,
-                  Handle stdErr, Process& process, bool ownGroup) {
-  process = Process();
+bool Process::Start(const std::string& commandLine, const std::string& environment,
+                    const std::string& currentDir, NativeHandle stdIn, NativeHandle stdOut,
+                    NativeHandle stdErr, bool ownGroup) {
+  *this = Process();
   std::vector<std::string> args = SplitCommandLine(commandLine);
   if (args.empty()) return false;
   std::string program = args[0];
-  std::string dir = currentDir;
+  const std::string& dir = currentDir;
   // A relative program path names a file from the module's folder, not from
   // the child's: the child changes folder before the program is loaded.
   if (!program.empty() && program[0] != '/' && !dir.empty()) {
@@ -554,35 +559,22 @@ bool StartProcess(const std::string& commandLine, const std::string& environment
   envp.push_back(nullptr);
 
   int fds[3] = {static_cast<int>(stdIn), static_cast<int>(stdOut), static_cast<int>(stdErr)};
-  int owned[3] = {-1, -1, -1};
+  Handle nullDevice[3];
   for (int k = 0; k < 3; ++k) {
     if (fds[k] < 0) {
-      owned[k] = DevNull(k == 0 ? O_RDONLY : O_WRONLY);
-      fds[k] = owned[k];
+      nullDevice[k] = Handle(DevNull(k == 0 ? O_RDONLY : O_WRONLY));
+      fds[k] = static_cast<int>(nullDevice[k].Get());
     }
   }
-  auto closeOwned = [&] {
-    for (int& fd : owned) {
-      CloseFd(fd);
-      fd = -1;
-    }
-  };
 
   int status[2];
-  if (::pipe2(status, O_CLOEXEC) != 0) {
-    closeOwned();
-    return false;
-  }
+  if (::pipe2(status, O_CLOEXEC) != 0) return false;
+  Handle statusRead(status[0]), statusWrite(status[1]);
   long maxFd = ::sysconf(_SC_OPEN_MAX);
   if (maxFd < 0 || maxFd > 65536) maxFd = 65536;
 
   pid_t pid = ::fork();
-  if (pid < 0) {
-    CloseFd(status[0]);
-    CloseFd(status[1]);
-    closeOwned();
-    return false;
-  }
+  if (pid < 0) return false;
   if (pid == 0) {
     if (ownGroup) ::setpgid(0, 0);
     // Move the three handles above the standard slots first, so that one of
@@ -633,50 +625,38 @@ bool StartProcess(const std::string& commandLine, const std::string& environment
   }
 
   if (ownGroup) ::setpgid(pid, pid);  // also from here, so the group exists before we return
-  CloseFd(status[1]);
-  closeOwned();
+  statusWrite.Close();
   int err = 0;
   ssize_t n;
   do {
-    n = ::read(status[0], &err, sizeof err);
+    n = ::read(static_cast<int>(statusRead.Get()), &err, sizeof err);
   } while (n < 0 && errno == EINTR);
-  CloseFd(status[0]);
   if (n > 0) {
     int st;
     while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
     return false;
   }
-  process.pid = pid;
-  process.reaped = false;
+  handle_ = pid;
   return true;
 }
 
-namespace {
+long Process::Id() const { return handle_ == InvalidHandle ? -1 : static_cast<long>(handle_); }
 
-void Reaped(Process& process, int st) {
-  process.reaped = true;
-  if (WIFEXITED(st)) {
-    process.exitCode = WEXITSTATUS(st);
-  } else {
-    process.exitCode = 1;  // ended by a signal
-  }
-}
-
-}  // namespace
-
-WaitResult WaitForProcess(Process& process, int timeoutMs) {
-  if (process.pid <= 0) return WaitResult::Failed;
-  if (process.reaped) return WaitResult::Ended;
-  pid_t pid = static_cast<pid_t>(process.pid);
+WaitResult Process::Wait(int timeoutMs) {
+  if (handle_ == InvalidHandle) return WaitResult::Failed;
+  if (reaped_) return WaitResult::Ended;
+  const pid_t pid = static_cast<pid_t>(handle_);
   int st = 0;
+  const auto reaped = [&] {
+    reaped_ = true;
+    exitCode_ = ExitCodeOf(st);
+    return WaitResult::Ended;
+  };
   if (timeoutMs < 0) {
     for (;;) {
       pid_t r = ::waitpid(pid, &st, 0);
-      if (r == pid) {
-        Reaped(process, st);
-        return WaitResult::Ended;
-      }
+      if (r == pid) return reaped();
       if (r < 0 && errno != EINTR) return WaitResult::Failed;
     }
   }
@@ -684,25 +664,15 @@ WaitResult WaitForProcess(Process& process, int timeoutMs) {
 #ifdef SYS_pidfd_open
   // A process descriptor becomes readable at the child's end, so the wait
   // ends with the child rather than at the next look.
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd >= 0) {
+  const Handle pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (pidfd.Valid()) {
     for (;;) {
       pid_t r = ::waitpid(pid, &st, WNOHANG);
-      if (r == pid) {
-        ::close(pidfd);
-        Reaped(process, st);
-        return WaitResult::Ended;
-      }
-      if (r < 0 && errno != EINTR) {
-        ::close(pidfd);
-        return WaitResult::Failed;
-      }
+      if (r == pid) return reaped();
+      if (r < 0 && errno != EINTR) return WaitResult::Failed;
       const std::int64_t left = deadline - TickCountMs();
-      if (left <= 0) {
-        ::close(pidfd);
-        return WaitResult::TimedOut;
-      }
-      struct pollfd pfd = {pidfd, POLLIN, 0};
+      if (left <= 0) return WaitResult::TimedOut;
+      struct pollfd pfd = {static_cast<int>(pidfd.Get()), POLLIN, 0};
       ::poll(&pfd, 1, static_cast<int>(left > 1000000 ? 1000000 : left));
     }
   }
@@ -710,10 +680,7 @@ WaitResult WaitForProcess(Process& process, int timeoutMs) {
   int sleepUs = 200;
   for (;;) {
     pid_t r = ::waitpid(pid, &st, WNOHANG);
-    if (r == pid) {
-      Reaped(process, st);
-      return WaitResult::Ended;
-    }
+    if (r == pid) return reaped();
     if (r < 0 && errno != EINTR) return WaitResult::Failed;
     std::int64_t left = deadline - TickCountMs();
     if (left <= 0) return WaitResult::TimedOut;
@@ -724,35 +691,22 @@ WaitResult WaitForProcess(Process& process, int timeoutMs) {
   }
 }
 
-void TerminateTree(Process& process) {
-  if (process.pid <= 0) return;
-  pid_t pid = static_cast<pid_t>(process.pid);
+void Process::TerminateTree() {
+  if (handle_ == InvalidHandle) return;
+  const pid_t pid = static_cast<pid_t>(handle_);
   ::kill(-pid, SIGKILL);
-  if (!process.reaped) {
+  if (!reaped_) {
     ::kill(pid, SIGKILL);
     int st;
     while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
-    process.reaped = true;
+    reaped_ = true;
   }
-  process.exitCode = 1;
+  exitCode_ = 1;
 }
 
-namespace {
-
-// The process group that a terminating signal ends first; 0 for none.
-std::atomic<pid_t> treeGroup{0};
-
-void EndTreeThenDie(int sig) {
-  const pid_t group = treeGroup.load();
-  if (group > 0) ::kill(-group, SIGKILL);
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
-
-}  // namespace
-
-void EndTreeWithThisProcess(Process& process) {
+void Process::EndTreeWithThisProcess() {
+  if (handle_ == InvalidHandle) return;
   static const bool installed = [] {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
@@ -762,20 +716,23 @@ void EndTreeWithThisProcess(Process& process) {
     return true;
   }();
   (void)installed;
-  treeGroup = static_cast<pid_t>(process.pid);
+  treeGroup = static_cast<pid_t>(handle_);
+  endsWithThisProcess_ = true;
 }
 
-void ReleaseProcess(Process& process) {
-  if (process.pid > 0 && treeGroup.load() == static_cast<pid_t>(process.pid)) treeGroup = 0;
-  if (process.pid > 0 && !process.reaped) {
+void Process::Release() {
+  if (handle_ == InvalidHandle) return;
+  const pid_t pid = static_cast<pid_t>(handle_);
+  if (endsWithThisProcess_ && treeGroup.load() == pid) treeGroup = 0;
+  if (!reaped_) {
     int st;
     pid_t r;
     do {
-      r = ::waitpid(static_cast<pid_t>(process.pid), &st, WNOHANG);
+      r = ::waitpid(pid, &st, WNOHANG);
     } while (r < 0 && errno == EINTR);
-    if (r == static_cast<pid_t>(process.pid)) Reaped(process, st);
   }
-  process.pid = -1;
+  handle_ = InvalidHandle;
+  endsWithThisProcess_ = false;
 }
 
 std::int64_t TickCountMs() {

@@ -10,19 +10,15 @@
 #include <cstdio>
 #include <cstring>
 
-// <windows.h> maps these names to its own ANSI functions.
-#undef DeleteFile
-#undef CreateDirectory
-
 #include "platform/platform.h"
 
 namespace platform {
 
 namespace {
 
-HANDLE H(Handle h) { return reinterpret_cast<HANDLE>(h); }
-Handle FromH(HANDLE h) {
-  return h == INVALID_HANDLE_VALUE || h == nullptr ? InvalidHandle : reinterpret_cast<Handle>(h);
+HANDLE H(NativeHandle h) { return reinterpret_cast<HANDLE>(h); }
+NativeHandle FromH(HANDLE h) {
+  return h == INVALID_HANDLE_VALUE || h == nullptr ? InvalidHandle : reinterpret_cast<NativeHandle>(h);
 }
 
 bool WriteAll(HANDLE h, const char* data, std::size_t size) {
@@ -155,7 +151,7 @@ bool CopyFileOverwrite(const std::string& from, const std::string& to) {
   return ::CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
 }
 
-bool DeleteFile(const std::string& path) {
+bool RemoveFile(const std::string& path) {
   return !path.empty() && ::DeleteFileA(path.c_str()) != 0;
 }
 
@@ -221,30 +217,7 @@ bool WriteWholeFile(const std::string& path, const std::string& content) {
   return ok;
 }
 
-std::intptr_t LockFileExclusive(const std::string& lockPath) {
-  HANDLE h = ::CreateFileA(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return InvalidHandle;
-  OVERLAPPED ov;
-  std::memset(&ov, 0, sizeof ov);
-  if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &ov)) {
-    ::CloseHandle(h);
-    return InvalidHandle;
-  }
-  return FromH(h);
-}
-
-void UnlockFile(std::intptr_t& lock) {
-  if (lock == InvalidHandle) return;
-  OVERLAPPED ov;
-  std::memset(&ov, 0, sizeof ov);
-  ::UnlockFileEx(H(lock), 0, MAXDWORD, MAXDWORD, &ov);
-  ::CloseHandle(H(lock));
-  lock = InvalidHandle;
-}
-
-bool CreateDirectory(const std::string& path) {
+bool MakeDirectory(const std::string& path) {
   return !path.empty() && ::CreateDirectoryA(path.c_str(), nullptr) != 0;
 }
 
@@ -344,20 +317,48 @@ std::vector<std::pair<std::string, std::string>> RegisteredContentTypes() {
 
 // ---- pipes and child processes -----------------------------------------
 
-bool CreatePipe(Handle& readEnd, Handle& writeEnd) {
-  readEnd = writeEnd = InvalidHandle;
+void Handle::Close() {
+  if (handle_ != InvalidHandle) {
+    ::CloseHandle(H(handle_));
+    handle_ = InvalidHandle;
+  }
+}
+
+FileLock LockFileExclusive(const std::string& lockPath) {
+  FileLock lock;
+  Handle file(FromH(::CreateFileA(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
+  if (!file.Valid()) return lock;
+  OVERLAPPED ov;
+  std::memset(&ov, 0, sizeof ov);
+  if (!::LockFileEx(H(file.Get()), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &ov)) return lock;
+  lock.handle_ = std::move(file);
+  return lock;
+}
+
+void FileLock::Unlock() {
+  if (handle_.Valid()) {
+    OVERLAPPED ov;
+    std::memset(&ov, 0, sizeof ov);
+    ::UnlockFileEx(H(handle_.Get()), 0, MAXDWORD, MAXDWORD, &ov);
+  }
+  handle_.Close();
+}
+
+bool MakePipe(Pipe& pipe) {
   SECURITY_ATTRIBUTES sa;
   sa.nLength = sizeof sa;
   sa.lpSecurityDescriptor = nullptr;
   sa.bInheritHandle = FALSE;  // children get copies made for them alone
   HANDLE r, w;
   if (!::CreatePipe(&r, &w, &sa, 0)) return false;
-  readEnd = FromH(r);
-  writeEnd = FromH(w);
+  pipe.ReadEnd = Handle(FromH(r));
+  pipe.WriteEnd = Handle(FromH(w));
   return true;
 }
 
-std::size_t ReadHandle(Handle h, char* buffer, std::size_t size) {
+std::size_t ReadHandle(NativeHandle h, char* buffer, std::size_t size) {
   if (h == InvalidHandle || size == 0) return 0;
   DWORD n = 0;
   DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
@@ -365,21 +366,14 @@ std::size_t ReadHandle(Handle h, char* buffer, std::size_t size) {
   return n;
 }
 
-bool WriteHandle(Handle h, const char* data, std::size_t size) {
+bool WriteHandle(NativeHandle h, const char* data, std::size_t size) {
   if (h == InvalidHandle) return false;
   return WriteAll(H(h), data, size);
 }
 
-void CloseHandle(Handle& h) {
-  if (h != InvalidHandle) {
-    ::CloseHandle(H(h));
-    h = InvalidHandle;
-  }
-}
-
-Handle StandardHandle(int which) {
-  DWORD id = which == 0 ? STD_INPUT_HANDLE : which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+NativeHandle StandardHandle(int which) {
   if (which < 0 || which > 2) return InvalidHandle;
+  DWORD id = which == 0 ? STD_INPUT_HANDLE : which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
   return FromH(::GetStdHandle(id));
 }
 
@@ -394,10 +388,21 @@ void CloseStandardOutput() {
   ::SetStdHandle(STD_ERROR_HANDLE, nullptr);
 }
 
-bool StartProcess(const std::string& commandLine, const std::string& environment,
-                  const std::string& currentDir, Handle stdIn, Handle stdOut,
-                  Handle stdErr, Process& process, bool ownGroup) {
-  process = Process();
+namespace {
+
+void KillJobOnClose(NativeHandle job, bool kill) {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION info;
+  std::memset(&info, 0, sizeof info);
+  if (kill) info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  ::SetInformationJobObject(H(job), JobObjectExtendedLimitInformation, &info, sizeof info);
+}
+
+}  // namespace
+
+bool Process::Start(const std::string& commandLine, const std::string& environment,
+                    const std::string& currentDir, NativeHandle stdIn, NativeHandle stdOut,
+                    NativeHandle stdErr, bool ownGroup) {
+  *this = Process();
   if (commandLine.empty()) return false;
   std::string line = commandLine;  // CreateProcessA may write into it
   std::string block = environment;
@@ -406,7 +411,7 @@ bool StartProcess(const std::string& commandLine, const std::string& environment
 
   // Inheritable copies of the child's three handles, for this call only.
   HANDLE self = ::GetCurrentProcess();
-  Handle given[3] = {stdIn, stdOut, stdErr};
+  NativeHandle given[3] = {stdIn, stdOut, stdErr};
   HANDLE child[3] = {nullptr, nullptr, nullptr};
   HANDLE inherit[3];
   DWORD inheritCount = 0;
@@ -476,70 +481,60 @@ bool StartProcess(const std::string& commandLine, const std::string& environment
     // A job of its own, so that TerminateTree also ends what the child starts.
     HANDLE job = ::CreateJobObjectA(nullptr, nullptr);
     if (job != nullptr && ::AssignProcessToJobObject(job, pi.hProcess)) {
-      process.job = FromH(job);
+      group_ = FromH(job);
     } else if (job != nullptr) {
       ::CloseHandle(job);
     }
     ::ResumeThread(pi.hThread);
   }
   ::CloseHandle(pi.hThread);
-  process.process = FromH(pi.hProcess);
+  handle_ = FromH(pi.hProcess);
   return true;
 }
 
-WaitResult WaitForProcess(Process& process, int timeoutMs) {
-  if (process.process == InvalidHandle) return WaitResult::Failed;
-  DWORD r = ::WaitForSingleObject(H(process.process),
-                                  timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+WaitResult Process::Wait(int timeoutMs) {
+  if (handle_ == InvalidHandle) return WaitResult::Failed;
+  DWORD r = ::WaitForSingleObject(H(handle_), timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
   if (r == WAIT_OBJECT_0) {
     DWORD code = 0;
-    if (::GetExitCodeProcess(H(process.process), &code)) process.exitCode = static_cast<int>(code);
+    if (::GetExitCodeProcess(H(handle_), &code)) exitCode_ = static_cast<int>(code);
     return WaitResult::Ended;
   }
   return r == WAIT_TIMEOUT ? WaitResult::TimedOut : WaitResult::Failed;
 }
 
-void TerminateTree(Process& process) {
-  if (process.process == InvalidHandle) return;
-  if (process.job != InvalidHandle) {
-    ::TerminateJobObject(H(process.job), 1);
-  }
-  ::TerminateProcess(H(process.process), 1);
-  ::WaitForSingleObject(H(process.process), 10000);
+void Process::TerminateTree() {
+  if (handle_ == InvalidHandle) return;
+  if (group_ != InvalidHandle) ::TerminateJobObject(H(group_), 1);
+  ::TerminateProcess(H(handle_), 1);
+  ::WaitForSingleObject(H(handle_), 10000);
   DWORD code = 1;
-  if (::GetExitCodeProcess(H(process.process), &code) && code != STILL_ACTIVE) {
-    process.exitCode = static_cast<int>(code);
+  if (::GetExitCodeProcess(H(handle_), &code) && code != STILL_ACTIVE) {
+    exitCode_ = static_cast<int>(code);
   } else {
-    process.exitCode = 1;
+    exitCode_ = 1;
   }
 }
 
-namespace {
-
-void KillJobOnClose(Handle job, bool kill) {
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION info;
-  std::memset(&info, 0, sizeof info);
-  if (kill) info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  ::SetInformationJobObject(H(job), JobObjectExtendedLimitInformation, &info, sizeof info);
+long Process::Id() const {
+  return handle_ == InvalidHandle ? -1 : static_cast<long>(::GetProcessId(H(handle_)));
 }
 
-}  // namespace
-
-void EndTreeWithThisProcess(Process& process) {
+void Process::EndTreeWithThisProcess() {
   // The job handle is this process's alone: when the process is ended, the
   // system closes it, and the job's processes end with it.
-  if (process.job != InvalidHandle) {
-    KillJobOnClose(process.job, true);
-    process.killOnClose = true;
-  }
+  if (group_ == InvalidHandle) return;
+  KillJobOnClose(group_, true);
+  endsWithThisProcess_ = true;
 }
 
-void ReleaseProcess(Process& process) {
+void Process::Release() {
   // A child that still runs goes on after a normal release.
-  if (process.killOnClose && process.job != InvalidHandle) KillJobOnClose(process.job, false);
-  process.killOnClose = false;
-  CloseHandle(process.process);
-  CloseHandle(process.job);
+  if (endsWithThisProcess_ && group_ != InvalidHandle) KillJobOnClose(group_, false);
+  endsWithThisProcess_ = false;
+  if (handle_ != InvalidHandle) ::CloseHandle(H(handle_));
+  if (group_ != InvalidHandle) ::CloseHandle(H(group_));
+  handle_ = group_ = InvalidHandle;
 }
 
 std::int64_t TickCountMs() { return static_cast<std::int64_t>(::GetTickCount64()); }

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-void ReadToEnd(Handle h, std::string& out) {
+void ReadToEnd(NativeHandle h, std::string& out) {
   // A read gives what the pipe holds, often far less than asked for: the
   // bytes land in a buffer of their own and only those read are appended.
   // Reserved room is only address space until it is written, so a generous

@@ -601,7 +601,7 @@ TEST_F(AdminRequests, DeleteRemovesTheExecutableAndTheSection) {
 }
 
 TEST_F(AdminRequests, DeleteWithoutExecutableKeepsTheSection) {
-  platform::DeleteFile(in.fx.Path("modules/brannock_a.exe"));
+  platform::RemoveFile(in.fx.Path("modules/brannock_a.exe"));
   const auto before = in.Snapshot();
   PageSpec spec = Page();
   spec.msg = Fail("File " + in.ExeDir() + "brannock_a.exe not found");

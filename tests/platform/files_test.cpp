@@ -122,11 +122,11 @@ TEST(Files, CopyAndDelete) {
   EXPECT_FALSE(platform::CopyFileOverwrite(fx.Path("missing"), fx.Path("x.txt")));
   EXPECT_FALSE(fx.Exists("x.txt"));
 
-  EXPECT_TRUE(platform::DeleteFile(fx.Path("dst.txt")));
+  EXPECT_TRUE(platform::RemoveFile(fx.Path("dst.txt")));
   EXPECT_FALSE(fx.Exists("dst.txt"));
-  EXPECT_FALSE(platform::DeleteFile(fx.Path("dst.txt")));
+  EXPECT_FALSE(platform::RemoveFile(fx.Path("dst.txt")));
   fx.MakeDir("dir");
-  EXPECT_FALSE(platform::DeleteFile(fx.Path("dir")));
+  EXPECT_FALSE(platform::RemoveFile(fx.Path("dir")));
   EXPECT_TRUE(fx.Exists("dir"));
 }
 
@@ -172,25 +172,31 @@ TEST(Files, WriteFileAtomic) {
 TEST(Files, LockFileExclusive) {
   proctest::Fixture fx;
   const std::string lockPath = fx.Path("settings.lock");
-  std::intptr_t lock = platform::LockFileExclusive(lockPath);
-  ASSERT_NE(lock, platform::InvalidHandle);
+  platform::FileLock lock = platform::LockFileExclusive(lockPath);
+  ASSERT_TRUE(lock.Held());
   EXPECT_TRUE(fx.Exists("settings.lock"));
 
-  // a second holder waits until the first lets go
-  std::atomic<bool> acquired{false};
-  std::thread other([&] {
-    std::intptr_t second = platform::LockFileExclusive(lockPath);
-    acquired = second != platform::InvalidHandle;
-    platform::UnlockFile(second);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(acquired);
-  platform::UnlockFile(lock);
-  EXPECT_EQ(lock, platform::InvalidHandle);
-  other.join();
-  EXPECT_TRUE(acquired);
+  // a second holder waits until the first lets go, by Unlock or by its end
+  for (const bool byUnlock : {true, false}) {
+    std::atomic<bool> acquired{false};
+    std::thread other([&] {
+      const platform::FileLock second = platform::LockFileExclusive(lockPath);
+      acquired = second.Held();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(acquired);
+    if (byUnlock) {
+      lock.Unlock();
+      EXPECT_FALSE(lock.Held());
+    } else {
+      lock = platform::FileLock();
+    }
+    other.join();
+    EXPECT_TRUE(acquired);
+    lock = platform::LockFileExclusive(lockPath);
+  }
 
-  EXPECT_EQ(platform::LockFileExclusive(fx.Path("missing/settings.lock")), platform::InvalidHandle);
+  EXPECT_FALSE(platform::LockFileExclusive(fx.Path("missing/settings.lock")).Held());
 }
 
 TEST(Files, SearchDirectory) {

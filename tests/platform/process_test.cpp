@@ -28,28 +28,22 @@ std::string Block(const std::vector<std::string>& entries) {
 // standard output and error on one pipe, and collects the output.
 struct Child {
   platform::Process process;
-  platform::Handle inWrite = platform::InvalidHandle;
-  platform::Handle outRead = platform::InvalidHandle;
+  platform::Pipe in, out;
   bool started = false;
 
   Child(const std::string& commandLine, const std::string& env, const std::string& dir = "") {
-    platform::Handle inRead, outWrite;
-    EXPECT_TRUE(platform::CreatePipe(inRead, inWrite));
-    EXPECT_TRUE(platform::CreatePipe(outRead, outWrite));
-    started = platform::StartProcess(commandLine, env, dir, inRead, outWrite, outWrite, process);
-    platform::CloseHandle(inRead);
-    platform::CloseHandle(outWrite);
-  }
-  ~Child() {
-    platform::CloseHandle(inWrite);
-    platform::CloseHandle(outRead);
-    platform::ReleaseProcess(process);
+    EXPECT_TRUE(platform::MakePipe(in));
+    EXPECT_TRUE(platform::MakePipe(out));
+    started = process.Start(commandLine, env, dir, in.ReadEnd.Get(), out.WriteEnd.Get(),
+                            out.WriteEnd.Get());
+    in.ReadEnd.Close();
+    out.WriteEnd.Close();
   }
   std::string ReadAll() {
-    std::string out;
+    std::string text;
     char buf[4096];
-    while (std::size_t n = platform::ReadHandle(outRead, buf, sizeof buf)) out.append(buf, n);
-    return out;
+    while (std::size_t n = platform::ReadHandle(out.ReadEnd.Get(), buf, sizeof buf)) text.append(buf, n);
+    return text;
   }
 };
 
@@ -63,12 +57,12 @@ TEST(Process, EnvironmentBlockPassedExactly) {
   Child c(Quoted(proctest::ProgramPath("cgi_child")) + " " + Quoted(fx.Path("d.txt")),
           Block(entries));
   ASSERT_TRUE(c.started);
-  platform::CloseHandle(c.inWrite);
+  c.in.WriteEnd.Close();
   std::string expected;
   for (const std::string& e : entries) expected += e + "\n";
   EXPECT_EQ(proctest::WithoutWineVariables(c.ReadAll()), expected);
-  EXPECT_EQ(platform::WaitForProcess(c.process, 30000), platform::WaitResult::Ended);
-  EXPECT_EQ(c.process.exitCode, 0);
+  EXPECT_EQ(c.process.Wait(30000), platform::WaitResult::Ended);
+  EXPECT_EQ(c.process.ExitCode(), 0);
 }
 
 TEST(Process, EmptyEnvironmentBlockGivesNoVariables) {
@@ -77,7 +71,7 @@ TEST(Process, EmptyEnvironmentBlockGivesNoVariables) {
   for (const std::string& block : {std::string(), std::string(1, '\0')}) {
     Child c(Quoted(proctest::ProgramPath("cgi_child")) + " " + Quoted(fx.Path("d.txt")), block);
     ASSERT_TRUE(c.started);
-    platform::CloseHandle(c.inWrite);
+    c.in.WriteEnd.Close();
     EXPECT_EQ(proctest::WithoutWineVariables(c.ReadAll()), "end");
   }
 }
@@ -188,7 +182,7 @@ TEST(Process, ArgumentsAndCurrentFolder) {
   Child c(Quoted(exe.substr(here.size())) + " " + Quoted(fx.Path("bin dir/d.txt")), Block({}),
           fx.Path("work dir"));
   ASSERT_TRUE(c.started);
-  platform::CloseHandle(c.inWrite);
+  c.in.WriteEnd.Close();
   EXPECT_EQ(c.ReadAll(), fx.Path("bin dir/d.txt") + "\n" + fx.Path("work dir") + "\n");
 }
 
@@ -215,17 +209,17 @@ TEST(Process, ProgramThatCannotBeStarted) {
   };
   for (const std::string& line : lines) {
     platform::Process p;
-    platform::Handle r, w;
-    ASSERT_TRUE(platform::CreatePipe(r, w));
-    EXPECT_FALSE(platform::StartProcess(line, Block({"A=1"}), "", r, w, w, p)) << line;
-    platform::CloseHandle(r);
-    platform::CloseHandle(w);
+    platform::Pipe pipe;
+    ASSERT_TRUE(platform::MakePipe(pipe));
+    EXPECT_FALSE(p.Start(line, Block({"A=1"}), "", pipe.ReadEnd.Get(), pipe.WriteEnd.Get(),
+                         pipe.WriteEnd.Get()))
+        << line;
+    EXPECT_EQ(p.Id(), -1);
   }
   // a current folder that does not exist
   platform::Process p;
-  EXPECT_FALSE(platform::StartProcess(Quoted(proctest::ProgramPath("cgi_child")), Block({}),
-                                      fx.Path("missing dir"), platform::InvalidHandle,
-                                      platform::InvalidHandle, platform::InvalidHandle, p));
+  EXPECT_FALSE(p.Start(Quoted(proctest::ProgramPath("cgi_child")), Block({}), fx.Path("missing dir"),
+                       platform::InvalidHandle, platform::InvalidHandle, platform::InvalidHandle));
   proctest::Result missing = proctest::Run(fx.Path("missing.exe"), {});
   EXPECT_FALSE(missing.started);
 }
@@ -240,27 +234,29 @@ TEST(Process, TimeOutEndsChildAndWhatItStarted) {
   };
   fx.WriteFile("hangs.txt", "write started\nspawn-sleeper 120000\nsleep 120000\n");
   fx.WriteFile("leaves.txt", "spawn-sleeper 120000\nwrite parent done\nexit 0\n");
+  // A child that ended by itself keeps its output when the end of its tree
+  // breaks the pipe that what it started held open.
   for (const Case& c : {Case{"hangs.txt", "started"}, Case{"leaves.txt", "parent done"}}) {
     const std::int64_t before = platform::TickCountMs();
     proctest::Result r = proctest::Run(fx.Path("cgi_child.exe"), {}, "", c.script, "", 4000);
     const std::int64_t took = platform::TickCountMs() - before;
     EXPECT_TRUE(r.started) << c.script;
-    EXPECT_TRUE(r.timedOut) << c.script;
+    EXPECT_EQ(r.timedOut, std::string(c.script) == "hangs.txt") << c.script;
     EXPECT_EQ(r.output, c.output) << c.script;
     // Run returns only once the output pipe broke, so the sleeper is gone too
     EXPECT_LT(took, 60000) << c.script;
   }
 }
 
-TEST(Process, WaitForProcessTimesOutThenTerminates) {
+TEST(Process, WaitTimesOutThenTerminates) {
   proctest::Fixture fx;
   fx.WriteFile("d.txt", "sleep 120000\n");
   Child c(Quoted(proctest::ProgramPath("cgi_child")) + " " + Quoted(fx.Path("d.txt")), Block({}));
   ASSERT_TRUE(c.started);
-  EXPECT_EQ(platform::WaitForProcess(c.process, 100), platform::WaitResult::TimedOut);
-  platform::TerminateTree(c.process);
-  EXPECT_EQ(platform::WaitForProcess(c.process, 10000), platform::WaitResult::Ended);
-  EXPECT_EQ(c.process.exitCode, 1);
+  EXPECT_EQ(c.process.Wait(100), platform::WaitResult::TimedOut);
+  c.process.TerminateTree();
+  EXPECT_EQ(c.process.Wait(10000), platform::WaitResult::Ended);
+  EXPECT_EQ(c.process.ExitCode(), 1);
   EXPECT_EQ(c.ReadAll(), "");  // the pipe broke with the child's end
 }
 
@@ -275,18 +271,18 @@ TEST(Process, NoZombieLeft) {
     Child c(Quoted(proctest::ProgramPath("cgi_child")) + " " + Quoted(fx.Path("quick.txt")),
             Block({}));
     ASSERT_TRUE(c.started);
-    long pid = c.process.pid;
+    long pid = c.process.Id();
     EXPECT_EQ(c.ReadAll(), "x");
-    EXPECT_EQ(platform::WaitForProcess(c.process, 30000), platform::WaitResult::Ended);
-    platform::ReleaseProcess(c.process);
+    EXPECT_EQ(c.process.Wait(30000), platform::WaitResult::Ended);
+    c.process = platform::Process();
     EXPECT_FALSE(ProcessExists(pid));
   }
   {
-    // ended without a wait: ReleaseProcess reaps it
+    // ended without a wait: its release reaps it
     Child c(Quoted(proctest::ProgramPath("cgi_child")) + " " + Quoted(fx.Path("quick.txt")),
             Block({}));
     ASSERT_TRUE(c.started);
-    long pid = c.process.pid;
+    long pid = c.process.Id();
     EXPECT_EQ(c.ReadAll(), "x");
     for (int i = 0; i < 200; ++i) {
       std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -295,15 +291,15 @@ TEST(Process, NoZombieLeft) {
       if (s.find(") Z") != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    platform::ReleaseProcess(c.process);
+    c.process = platform::Process();
     EXPECT_FALSE(ProcessExists(pid));
   }
   {
     Child c(Quoted(proctest::ProgramPath("cgi_child")) + " " + Quoted(fx.Path("slow.txt")),
             Block({}));
     ASSERT_TRUE(c.started);
-    long pid = c.process.pid;
-    platform::TerminateTree(c.process);
+    long pid = c.process.Id();
+    c.process.TerminateTree();
     EXPECT_FALSE(ProcessExists(pid));
   }
 }
@@ -312,12 +308,13 @@ TEST(Process, ChildGetsOnlyItsStandardHandles) {
   proctest::Fixture fx;
   fx.WriteFile("d.txt", "sleep 120000\n");
   // more of the layer's own descriptors open while the child starts
-  platform::Handle extraRead, extraWrite;
-  ASSERT_TRUE(platform::CreatePipe(extraRead, extraWrite));
-  std::intptr_t lock = platform::LockFileExclusive(fx.Path("x.lock"));
+  platform::Pipe extra;
+  ASSERT_TRUE(platform::MakePipe(extra));
+  const platform::FileLock lock = platform::LockFileExclusive(fx.Path("x.lock"));
+  ASSERT_TRUE(lock.Held());
   Child c(Quoted(proctest::ProgramPath("cgi_child")) + " " + Quoted(fx.Path("d.txt")), Block({}));
   ASSERT_TRUE(c.started);
-  const std::string proc = "/proc/" + std::to_string(c.process.pid);
+  const std::string proc = "/proc/" + std::to_string(c.process.Id());
   // wait until the child runs the program (its command line names the script)
   for (int i = 0; i < 500; ++i) {
     std::ifstream cmd(proc + "/cmdline");
@@ -329,10 +326,7 @@ TEST(Process, ChildGetsOnlyItsStandardHandles) {
   std::set<std::string> fds;
   for (const auto& e : fs::directory_iterator(proc + "/fd")) fds.insert(e.path().filename().string());
   EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
-  platform::TerminateTree(c.process);
-  platform::CloseHandle(extraRead);
-  platform::CloseHandle(extraWrite);
-  platform::UnlockFile(lock);
+  c.process.TerminateTree();
 }
 #endif
 

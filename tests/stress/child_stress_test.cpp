@@ -342,10 +342,10 @@ class EndedByTheServer : public Relays {
                                   "REQUEST_METHOD=GET", "SERVER_PROTOCOL=HTTP/1.1"})
       block += entry + '\0';
     block += '\0';
-    ASSERT_TRUE(platform::CreatePipe(outRead, outWrite));
-    ASSERT_TRUE(platform::StartProcess(platform::QuoteArgument(brannock), block, "",
-                                       platform::InvalidHandle, outWrite, outWrite, module));
-    platform::CloseHandle(outWrite);
+    ASSERT_TRUE(platform::MakePipe(out));
+    ASSERT_TRUE(module.Start(platform::QuoteArgument(brannock), block, "", platform::InvalidHandle,
+                             out.WriteEnd.Get(), out.WriteEnd.Get()));
+    out.WriteEnd.Close();
     // The module, the handler and the process the handler started.
     std::vector<ProcessInfo> seen;
     for (int attempt = 0; attempt < 500 && seen.size() < 3; ++attempt) {
@@ -355,25 +355,24 @@ class EndedByTheServer : public Relays {
     ASSERT_EQ(seen.size(), 3u) << Describe(seen);
   }
   void ExpectNothingLeft() {
-    EXPECT_EQ(platform::WaitForProcess(module, 10000), platform::WaitResult::Ended);
-    platform::ReleaseProcess(module);
-    platform::CloseHandle(outRead);
+    EXPECT_EQ(module.Wait(10000), platform::WaitResult::Ended);
+    out.ReadEnd.Close();
     const std::vector<ProcessInfo> left = LeftOver(fx.Path());
     EXPECT_TRUE(left.empty()) << Describe(left);
   }
-  platform::Handle outRead = platform::InvalidHandle, outWrite = platform::InvalidHandle;
+  platform::Pipe out;
   platform::Process module;
 };
 
 TEST_F(EndedByTheServer, TerminatingSignalEndsTheHandlersTree) {
   Start();
-  ::kill(static_cast<pid_t>(module.pid), SIGTERM);
+  ::kill(static_cast<pid_t>(module.Id()), SIGTERM);
   ExpectNothingLeft();
 }
 
 TEST_F(EndedByTheServer, ClosedOutputEndsTheHandlersTree) {
   Start();
-  platform::CloseHandle(outRead);
+  out.ReadEnd.Close();
   ExpectNothingLeft();
 }
 

@@ -81,14 +81,12 @@ void SpawnSleeper(const std::string& ms) {
   std::string block;
   for (const std::string& entry : platform::EnvironmentStrings()) block += entry + '\0';
   block += '\0';
-  std::string line = "\"" + platform::ExecutablePath() + "\" --sleep " + ms;
+  const std::string line = platform::QuoteArgument(platform::ExecutablePath()) + " --sleep " + ms;
+  // The sleeper stays in this process's group, as a script's own child
+  // would; it runs on when this process ends.
   platform::Process sleeper;
-  // The sleeper stays in this process's group, as a script's own child would.
-  if (platform::StartProcess(line, block, "", platform::InvalidHandle,
-                             platform::StandardHandle(1), platform::StandardHandle(2), sleeper,
-                             false)) {
-    platform::ReleaseProcess(sleeper);
-  }
+  sleeper.Start(line, block, "", platform::InvalidHandle, platform::StandardHandle(1),
+                platform::StandardHandle(2), false);
 }
 
 }  // namespace

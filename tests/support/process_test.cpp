@@ -2,12 +2,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "childrun/run_child.h"
 #include "platform/platform.h"
 
 #ifndef PROCTEST_BIN_DIR
@@ -140,7 +140,7 @@ Result Run(const std::string& exe, const Env& env, const std::string& input,
   }
   block += '\0';
 
-  std::string commandLine = "\"" + exe + "\"";
+  std::string commandLine = platform::QuoteArgument(exe);
   if (!args.empty()) commandLine += " " + args;
   std::string dir = cwd;
   if (dir.empty()) {
@@ -148,66 +148,17 @@ Result Run(const std::string& exe, const Env& env, const std::string& input,
     if (cut != std::string::npos) dir = exe.substr(0, cut);
   }
 
-  platform::Handle inRead, inWrite, outRead, outWrite;
-  if (!platform::CreatePipe(inRead, inWrite)) return result;
-  if (!platform::CreatePipe(outRead, outWrite)) {
-    platform::CloseHandle(inRead);
-    platform::CloseHandle(inWrite);
-    return result;
-  }
-  platform::Process process;
-  result.started =
-      platform::StartProcess(commandLine, block, dir, inRead, outWrite, outWrite, process);
-  platform::CloseHandle(inRead);
-  platform::CloseHandle(outWrite);
-  if (!result.started) {
-    platform::CloseHandle(inWrite);
-    platform::CloseHandle(outRead);
-    return result;
-  }
-
-  std::thread writer([&] {
-    if (!input.empty()) platform::WriteHandle(inWrite, input.data(), input.size());
-    platform::CloseHandle(inWrite);
-  });
-
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool readerDone = false;
-  std::thread reader([&] {
-    std::string out;
-    char buffer[65536];
-    for (;;) {
-      std::size_t n = platform::ReadHandle(outRead, buffer, sizeof buffer);
-      if (n == 0) break;
-      out.append(buffer, n);
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    result.output = std::move(out);
-    readerDone = true;
-    cv.notify_all();
-  });
-
-  const std::int64_t deadline = platform::TickCountMs() + timeoutMs;
-  platform::WaitResult waited = platform::WaitForProcess(process, timeoutMs);
-  bool ended = waited == platform::WaitResult::Ended;
-  if (ended) {
-    // A process the child started may keep the output open: bounded by the
-    // same time-out.
-    std::int64_t left = deadline - platform::TickCountMs();
-    std::unique_lock<std::mutex> lock(mutex);
-    ended = cv.wait_for(lock, std::chrono::milliseconds(left > 0 ? left : 0),
-                        [&] { return readerDone; });
-  }
-  if (!ended) {
-    result.timedOut = true;
-    platform::TerminateTree(process);
-  }
-  reader.join();
-  writer.join();
-  result.exitCode = process.exitCode;
-  platform::ReleaseProcess(process);
-  platform::CloseHandle(outRead);
+  TChildOptions child;
+  child.CommandLine = std::move(commandLine);
+  child.Environment = std::move(block);
+  child.CurrentDir = std::move(dir);
+  child.Input = input;
+  child.TimeOut = timeoutMs;
+  TChildResult run = RunChild(std::move(child));
+  result.started = run.End == TChildEnd::Ended || run.End == TChildEnd::TimedOut;
+  result.timedOut = run.End == TChildEnd::TimedOut;
+  result.exitCode = run.ExitCode;
+  result.output = std::move(run.Output);
   return result;
 }
 

@@ -39,7 +39,7 @@ class Fixture {
 struct Result {
   bool started = false;
   bool timedOut = false;  // not ended within the time-out (then ended by force)
-  int exitCode = -1;      // the child's exit code once it ended
+  int exitCode = -1;      // the child's exit code once it ended by itself
   std::string output;  // everything written to standard output and error
 };
 
@@ -48,7 +48,8 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 // Runs `exe` with `args` appended to its quoted path, an environment of
 // exactly `env` (plus PATH, SystemRoot, WINDIR and COMSPEC from the test's own
 // environment unless `env` sets them), `input` on standard input, in
-// `cwd` (empty: the exe's folder). Waits at most timeoutMs.
+// `cwd` (empty: the exe's folder), as the modules run their children.
+// Waits at most timeoutMs.
 Result Run(const std::string& exe, const Env& env, const std::string& input = "",
            const std::string& args = "", const std::string& cwd = "",
            int timeoutMs = 60000);
