@@ -4,45 +4,41 @@
 #include "common/common_proc.h"
 #include "platform/platform.h"
 
-std::string ScriptPath;
-
-void AddHandlerDescriptionPage(TStringList& List) {
+void AddHandlerDescriptionPage(TStringList& list) {
   // The name (the file's) and the description (any settings post) may hold mark-up.
-  const std::string Name = HTMLEncode(ModuleName);
-  AddPageHeader(List, Name);
-  List.Add("<h2>Module " + Name + "</h2>");
-  List.Add("<hr>");
-  List.Add("<p class=\"bold\">Module " + Name + " " +
+  const std::string name = HTMLEncode(ModuleName);
+  AddPageHeader(list, name);
+  list.Add("<h2>Module " + name + "</h2>");
+  list.Add("<hr>");
+  list.Add("<p class=\"bold\">Module " + name + " " +
            HTMLEncode(ReadModuleString(ModuleName, "ModuleDescription")) + "</p>");
-  AddModuleEntriesForm(ModuleName, List);
-  AddPageFooter(List);
+  AddModuleEntriesForm(ModuleName, list);
+  AddPageFooter(list);
 }
 
 void TWebModule1::WebModuleCreate() { ModuleName = ModuleNameFromPath(platform::ExecutablePath()); }
 
-void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& Request, TWebResponse& Response,
-                                                 bool& /*Handled*/) {
-  if (Request.URL() == "/$" + ModuleName) {
-    SendSettingsPage(ModuleName, Request, Response, AddHandlerDescriptionPage);
+void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& request, TWebResponse& response) {
+  if (request.URL() == "/$" + ModuleName) {
+    SendSettingsPage(ModuleName, request, response, AddHandlerDescriptionPage);
     return;
   }
 
-  ScriptPath = Request.PathTranslated();
-  const std::string handlerPath =
-      platform::ShortPathName(ReadModuleString(ModuleName, "Executable"));
+  ScriptPath = request.PathTranslated();
+  const std::string handlerPath = platform::ShortPathName(ReadModuleString(ModuleName, "Executable"));
   TStringList page;
   if (!platform::FileExists(ScriptPath)) {
-    AddDocumentNotFoundPage(page, Request.URL(), std::nullopt, Request.Referer());
-    SendNotFoundPage(Response, page);
+    AddDocumentNotFoundPage(page, request.URL(), std::nullopt, request.Referer());
+    SendNotFoundPage(response, page);
   } else if (platform::FileExists(handlerPath)) {
     TCGIExecutor executor;
     executor.HandlerPath = handlerPath;
-    executor.Request = &Request;
-    executor.Response = &Response;
+    executor.Request = &request;
+    executor.Response = &response;
     executor.TimeOut = ReadModuleInteger(ModuleName, "Timeout", 0);
     executor.Execute(ScriptPath);
   } else {
     AddHandlerNotFoundPage(page, "handler variable");
-    SendNotFoundPage(Response, page);
+    SendNotFoundPage(response, page);
   }
 }

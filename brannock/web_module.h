@@ -1,5 +1,5 @@
 // The handler module's web module: its creation step, its one action and
-// its pages.
+// its description page.
 #pragma once
 
 #include <string>
@@ -7,20 +7,14 @@
 #include "cgi/http_app.h"
 #include "cgi/string_list.h"
 
-// The file system path of the requested file of the current request.
-extern std::string ScriptPath;
-
 // Appends the module's description page.
-void AddHandlerDescriptionPage(TStringList& List);
+void AddHandlerDescriptionPage(TStringList& list);
 
 class TWebModule1 : public TWebModule {
  public:
-  void OnCreate() override { WebModuleCreate(); }
-  void OnAction(TWebRequest& Request, TWebResponse& Response, bool& Handled) override {
-    WebModule1WebActionItem1Action(Request, Response, Handled);
-  }
+  void WebModuleCreate() override;
+  void WebModule1WebActionItem1Action(TWebRequest& request, TWebResponse& response) override;
 
-  void WebModuleCreate();
-  void WebModule1WebActionItem1Action(TWebRequest& Request, TWebResponse& Response,
-                                      bool& Handled);
+  // The file system path of the requested file.
+  std::string ScriptPath;
 };

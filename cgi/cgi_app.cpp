@@ -40,9 +40,8 @@ int TCGIApplication::Run() {
     TWebRequest request;
     if (!factory_) throw std::logic_error("No web module registered");
     module = factory_();
-    module->OnCreate();
-    bool handled = true;
-    module->OnAction(request, response, handled);
+    module->WebModuleCreate();
+    module->WebModule1WebActionItem1Action(request, response);
     response.SendResponse();
   } catch (const std::exception& e) {
     failed = true;
@@ -55,7 +54,7 @@ int TCGIApplication::Run() {
   if (failed && !response.Sent()) SendErrorPage(message);
   if (module) {
     try {
-      module->OnDestroy();
+      module->WebModuleDestroy();
     } catch (...) {
       // The response is out; nothing is left to report to.
     }

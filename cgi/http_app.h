@@ -150,14 +150,14 @@ class TWebResponse {
   bool sent_ = false;
 };
 
-// A web module with one default action. A module class overrides the three
-// hooks and binds them to its own creation, destruction and action methods.
+// A web module with one default action, which every request reaches. A
+// module overrides its creation and destruction steps where it has them.
+// The application sends the response after the action unless the action
+// sent it already.
 class TWebModule {
  public:
   virtual ~TWebModule() = default;
-  virtual void OnCreate() {}
-  virtual void OnDestroy() {}
-  // Handled is preset to true; the application sends the response after the
-  // action unless it was sent already.
-  virtual void OnAction(TWebRequest& Request, TWebResponse& Response, bool& Handled) = 0;
+  virtual void WebModuleCreate() {}
+  virtual void WebModuleDestroy() {}
+  virtual void WebModule1WebActionItem1Action(TWebRequest& request, TWebResponse& response) = 0;
 };

@@ -23,8 +23,6 @@ std::string ExeFolder() {
 
 std::string ModulesDatPath() { return ExeFolder() + "modules.dat"; }
 
-// Set before any request is handled: the library's own start-up.
-std::string AliasesPath = ExeFolder() + "aliases.dat";
 
 // ---- modules.dat ------------------------------------------------------------
 
@@ -120,7 +118,8 @@ void AddModuleEntriesForm(const std::string& Section, TStringList& Lines) {
 
 // ---- aliases.dat ------------------------------------------------------------
 
-std::string ResolveAlias(const std::string& URL, const std::string& Host) {
+std::string ResolveAlias(const std::string& URL, const std::string& Host,
+                         const std::string& AliasesPath) {
   const std::string host = Host.substr(0, Host.find(':'));
   TIniFile ini(AliasesPath);
   TStringList sections;

@@ -71,9 +71,8 @@ void SendSettingsPage(const std::string& Section, const TWebRequest& Request,
 
 // ---- alias lookup -----------------------------------------------------------
 
-// ExeFolder() + "aliases.dat"; set at start-up.
-extern std::string AliasesPath;
-
-// The path of an existing file that an alias of aliases.dat yields for the
-// request, or the empty string.
-std::string ResolveAlias(const std::string& URL, const std::string& Host);
+// The path of an existing file that an alias of the aliases file (in the
+// Perl module, its folder's aliases.dat) yields for the request, or the
+// empty string.
+std::string ResolveAlias(const std::string& URL, const std::string& Host,
+                         const std::string& AliasesPath);

@@ -10,10 +10,6 @@
 #include "platform/platform.h"
 #include "str_tools.h"
 
-std::string DirPath;
-std::string HostURL;
-std::string FullURL;
-
 namespace {
 
 // The module's name is fixed, whatever the executable is called.
@@ -91,38 +87,35 @@ void AppendNumber(std::string& out, int value, std::size_t width) {
 
 }  // namespace
 
-void TWebModule1::WebModuleCreate(TWebModule* /*Sender*/) {
-  MimeTable = std::make_unique<TMimeTable>();
-}
+void TWebModule1::WebModuleCreate() { MimeTable = std::make_unique<TMimeTable>(); }
 
-void TWebModule1::WebModuleDestroy(TWebModule* /*Sender*/) { MimeTable.reset(); }
+void TWebModule1::WebModuleDestroy() { MimeTable.reset(); }
 
-void TWebModule1::WebModule1WebActionItem1Action(TWebModule* /*Sender*/, TWebRequest& Request,
-                                                 TWebResponse& Response, bool& /*Handled*/) {
-  const std::string url = Request.URL();
+void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& request, TWebResponse& response) {
+  const std::string url = request.URL();
   if (url == AdminURL) {
-    SendSettingsPage(Section, Request, Response, AddListingDescriptionPage);
+    SendSettingsPage(Section, request, response, AddListingDescriptionPage);
     return;
   }
 
-  const std::string pathTranslated = Request.PathTranslated();
+  const std::string pathTranslated = request.PathTranslated();
   const std::size_t cut = platform::LastDelimiterPos(pathTranslated);
   DirPath = cut == std::string::npos ? std::string() : pathTranslated.substr(0, cut + 1);
-  HostURL = "http://" + Request.Host();
+  HostURL = "http://" + request.Host();
   FullURL = HostURL + url;
 
-  const std::string Index = FindIndexDocument(DirPath);
-  if (Index.empty() || ReadModuleBool(Section, "EnabledAlways")) {
+  const std::string index = FindIndexDocument(DirPath);
+  if (index.empty() || ReadModuleBool(Section, "EnabledAlways")) {
     TStringList footer;
     AddPageFooter(footer);
     // The listing ends in "</table>" without a line break: the footer's
     // first line continues it.
-    Response.SetContent(BuildListingPage(DirPath, url) + footer.Text());
+    response.SetContent(BuildListingPage(DirPath, url) + footer.Text());
     return;
   }
   std::string target = FullURL;
   if (target.empty() || target.back() != '/') target += '/';
-  Response.SendRedirect(target + Index);
+  response.SendRedirect(target + index);
 }
 
 std::string FindIndexDocument(const std::string& Dir) {

@@ -10,23 +10,11 @@
 #include "common/dir_entry.h"
 #include "mime_table.h"
 
-// The values of the request being handled.
-extern std::string DirPath;  // PATH_TRANSLATED up to its last delimiter
-extern std::string HostURL;  // "http://" + host
-extern std::string FullURL;  // HostURL + URL
-
 class TWebModule1 : public TWebModule {
  public:
-  void OnCreate() override { WebModuleCreate(this); }
-  void OnDestroy() override { WebModuleDestroy(this); }
-  void OnAction(TWebRequest& Request, TWebResponse& Response, bool& Handled) override {
-    WebModule1WebActionItem1Action(this, Request, Response, Handled);
-  }
-
-  void WebModuleCreate(TWebModule* Sender);
-  void WebModuleDestroy(TWebModule* Sender);
-  void WebModule1WebActionItem1Action(TWebModule* Sender, TWebRequest& Request,
-                                      TWebResponse& Response, bool& Handled);
+  void WebModuleCreate() override;
+  void WebModuleDestroy() override;
+  void WebModule1WebActionItem1Action(TWebRequest& request, TWebResponse& response) override;
 
   // The listing page from the document head to the closing "</table>", with
   // no line break after it.
@@ -36,6 +24,11 @@ class TWebModule1 : public TWebModule {
   std::string FormatEntryRow(const THttpDirEntry& Entry, const std::string& URL) const;
 
   std::unique_ptr<TMimeTable> MimeTable;
+
+  // The values of the request being handled.
+  std::string DirPath;  // PATH_TRANSLATED up to its last delimiter
+  std::string HostURL;  // "http://" + host
+  std::string FullURL;  // HostURL + URL
 };
 
 // The first configured index document that exists as a file in Dir, or "".

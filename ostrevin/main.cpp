@@ -3,6 +3,6 @@
 
 int main() {
   Application.Initialize();
-  Application.CreateForm<ostrevin::TWebModule1>();
+  Application.CreateForm<TWebModule1>();
   return Application.Run();
 }

@@ -1,12 +1,9 @@
 #include "ostrevin/str_utils.h"
 
-namespace ostrevin {
-
-std::size_t LastCharPos(char Ch, const std::string& S) {
-  for (std::size_t i = S.size(); i > 0; --i) {
-    if (S[i - 1] == Ch) return i;
+std::size_t LastCharPos(char ch, const std::string& s) {
+  for (std::size_t i = s.size(); i > 0; --i) {
+    if (s[i - 1] == ch) return i;
   }
   return 0;
 }
 
-}  // namespace ostrevin

@@ -4,10 +4,7 @@
 #include <cstddef>
 #include <string>
 
-namespace ostrevin {
+// 1-based position of the last `ch` in `s`, searching from the end; 0 when
+// `s` is empty or holds no `ch`.
+std::size_t LastCharPos(char ch, const std::string& s);
 
-// 1-based position of the last `Ch` in `S`, searching from the end; 0 when
-// `S` is empty or holds no `Ch`.
-std::size_t LastCharPos(char Ch, const std::string& S);
-
-}  // namespace ostrevin

@@ -8,13 +8,6 @@
 #include "cgi/http_app.h"
 #include "cgi/string_list.h"
 
-namespace ostrevin {
-
-// Set once by WebModuleCreate.
-extern std::string ExeDir;         // this program's folder, with its delimiter
-extern std::string IniPath;        // ExeDir + "modules.dat"
-extern std::string PrototypePath;  // the prototype that handler modules are copied from
-
 // The prototype for a program in `exeDir` (ending in its delimiter): the file
 // brannock.exe in the folder "brannock" beside that folder, or in the root
 // when the program lies in a root folder; a relative path when `exeDir`
@@ -23,17 +16,19 @@ std::string PrototypePathFor(const std::string& exeDir);
 
 class TWebModule1 : public TWebModule {
  public:
-  void OnCreate() override { WebModuleCreate(); }
-  void OnAction(TWebRequest& Request, TWebResponse& Response, bool& Handled) override {
-    WebModule1WebActionItem1Action(Request, Response, Handled);
-  }
-
-  void WebModuleCreate();
-  void WebModule1WebActionItem1Action(TWebRequest& Request, TWebResponse& Response,
-                                      bool& Handled);
-  // The whole page, headed by `Msg` (the outcome of the last action) unless
+  void WebModuleCreate() override;
+  void WebModule1WebActionItem1Action(TWebRequest& request, TWebResponse& response) override;
+  // The whole page, headed by `msg` (the outcome of the last action) unless
   // it is empty.
-  std::string BuildHandlerAdminPage(const std::string& Msg);
+  std::string BuildHandlerAdminPage(const std::string& msg);
+
+  // Set once by WebModuleCreate.
+  std::string ExeDir;         // this program's folder, with its delimiter
+  std::string PrototypePath;  // the prototype that handler modules are copied from
+
+ private:
+  std::string DeleteModule(const TStringList& fields);
+  std::string AddModule(const TStringList& fields);
+  void AddAddForm(TStringList& lines);
 };
 
-}  // namespace ostrevin

@@ -4,44 +4,53 @@
 #include "platform/platform.h"
 #include "tessalin/common_runner.h"
 
-std::string ScriptPath;
+namespace {
 
-void AddPerlDescriptionPage(TStringList& List) {
+// The time-out is read from this section whatever the module is called, so
+// that every copy of the module shares it.
+const char* const TimeoutSection = "tessalin";
+
+}  // namespace
+
+void AddPerlDescriptionPage(TStringList& list) {
   // A module's name is its file's name, which may hold mark-up.
-  const std::string Name = HTMLEncode(ModuleName);
-  AddPageHeader(List, Name);
-  List.Add("<h2>Module " + Name + "</h2>");
-  List.Add("<hr>");
-  List.Add("<p class=\"bold\">Module " + Name + " allow execution of perl scripts</p>");
-  List.Add("<p>By default, module executes scripts with extension .pl and .cgi ");
-  AddModuleEntriesForm(ModuleName, List);
-  AddPageFooter(List);
+  const std::string name = HTMLEncode(ModuleName);
+  AddPageHeader(list, name);
+  list.Add("<h2>Module " + name + "</h2>");
+  list.Add("<hr>");
+  list.Add("<p class=\"bold\">Module " + name + " allow execution of perl scripts</p>");
+  list.Add("<p>By default, module executes scripts with extension .pl and .cgi ");
+  AddModuleEntriesForm(ModuleName, list);
+  AddPageFooter(list);
 }
 
-void TWebModule1::WebModuleCreate() { ModuleName = ModuleNameFromPath(platform::ExecutablePath()); }
+void TWebModule1::WebModuleCreate() {
+  ModuleName = ModuleNameFromPath(platform::ExecutablePath());
+  AliasesPath = ExeFolder() + "aliases.dat";
+}
 
-void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& Request, TWebResponse& Response,
-                                                 bool& /*Handled*/) {
-  if (Request.URL() == "/$" + ModuleName) {
-    SendSettingsPage(ModuleName, Request, Response, AddPerlDescriptionPage);
+void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& request, TWebResponse& response) {
+  if (request.URL() == "/$" + ModuleName) {
+    SendSettingsPage(ModuleName, request, response, AddPerlDescriptionPage);
     return;
   }
 
-  ScriptPath = Request.PathTranslated();
-  if (!platform::FileExists(ScriptPath)) ScriptPath = ResolveAlias(Request.URL(), Request.Host());
-  const std::string InterpreterPath =
-      platform::ShortPathName(ReadModuleString(ModuleName, "PerlPath"));
-  TStringList Page;
+  ScriptPath = request.PathTranslated();
   if (!platform::FileExists(ScriptPath)) {
-    AddDocumentNotFoundPage(Page, Request.URL(), Request.Host(), Request.Referer());
-    SendNotFoundPage(Response, Page);
-  } else if (!platform::FileExists(InterpreterPath)) {
-    AddHandlerNotFoundPage(Page, "perl path variable");
-    SendNotFoundPage(Response, Page);
+    ScriptPath = ResolveAlias(request.URL(), request.Host(), AliasesPath);
+  }
+  const std::string interpreterPath = platform::ShortPathName(ReadModuleString(ModuleName, "PerlPath"));
+  TStringList page;
+  if (!platform::FileExists(ScriptPath)) {
+    AddDocumentNotFoundPage(page, request.URL(), request.Host(), request.Referer());
+    SendNotFoundPage(response, page);
+  } else if (!platform::FileExists(interpreterPath)) {
+    AddHandlerNotFoundPage(page, "perl path variable");
+    SendNotFoundPage(response, page);
   } else {
-    TCGIRunner Runner(this);
-    Runner.InterpreterPath = InterpreterPath;
-    Runner.TimeOut = ReadModuleInteger("tessalin", "Timeout", 5000);
-    Runner.Execute(ScriptPath, Request, Response);
+    TCGIRunner runner(this);
+    runner.InterpreterPath = interpreterPath;
+    runner.TimeOut = ReadModuleInteger(TimeoutSection, "Timeout", 5000);
+    runner.Execute(ScriptPath, request, response);
   }
 }

@@ -48,47 +48,46 @@ void Throw(const std::string& kind, const std::string& message) {
 
 class TWebModule1 : public TWebModule {
  public:
-  void OnCreate() override {
+  void WebModuleCreate() override {
     if (Env("ECHO_THROW_IN") == "create") Throw(Env("ECHO_THROW"), "creation failed <here>");
   }
 
-  void OnAction(TWebRequest& Request, TWebResponse& Response, bool& Handled) override {
-    (void)Handled;
+  void WebModule1WebActionItem1Action(TWebRequest& request, TWebResponse& response) override {
     TStringList lines;
     for (const std::string& name : Split(Env("ECHO_VARS"), ','))
-      lines.Add(name + "=" + Request.GetFieldByName(name));
+      lines.Add(name + "=" + request.GetFieldByName(name));
     for (const std::string& name : Split(Env("ECHO_INTS"), ','))
-      lines.Add(name + "=" + IntToStr(Request.GetIntegerVariable(name)));
+      lines.Add(name + "=" + IntToStr(request.GetIntegerVariable(name)));
     for (const std::string& name : Split(Env("ECHO_DATES"), ',')) {
       char buf[64];
-      std::snprintf(buf, sizeof buf, "%.6f", Request.GetDateVariable(name));
+      std::snprintf(buf, sizeof buf, "%.6f", request.GetDateVariable(name));
       lines.Add(name + "=" + buf);
     }
     if (Env("ECHO_BODY") == "1") {
-      lines.Add("content=" + Request.Content());
-      for (const std::string& field : Request.ContentFields()) lines.Add("field:" + field);
+      lines.Add("content=" + request.Content());
+      for (const std::string& field : request.ContentFields()) lines.Add("field:" + field);
     }
-    if (!Env("ECHO_STATUS").empty()) Response.SetStatusCode(StrToIntDef(Env("ECHO_STATUS"), 0));
+    if (!Env("ECHO_STATUS").empty()) response.SetStatusCode(StrToIntDef(Env("ECHO_STATUS"), 0));
     if (!Env("ECHO_TYPE").empty())
-      Response.SetContentType(Env("ECHO_TYPE") == "none" ? "" : Env("ECHO_TYPE"));
+      response.SetContentType(Env("ECHO_TYPE") == "none" ? "" : Env("ECHO_TYPE"));
     for (const std::string& header : Split(Env("ECHO_HEADERS"), '|')) {
       std::size_t colon = header.find(':');
-      Response.CustomHeaders().emplace_back(
+      response.CustomHeaders().emplace_back(
           header.substr(0, colon), colon == std::string::npos ? "" : header.substr(colon + 1));
     }
-    if (!lines.Empty()) Response.SetContent(lines.Text());
+    if (!lines.Empty()) response.SetContent(lines.Text());
 
     // The errors come after the response has been filled in, so that the
     // error page shows none of it.
-    if (Request.ContentFields().IndexOfName("throw") >= 0)
-      throw std::runtime_error(Request.ContentFields().Values("throw"));
+    if (request.ContentFields().IndexOfName("throw") >= 0)
+      throw std::runtime_error(request.ContentFields().Values("throw"));
     const std::string throwIn = Env("ECHO_THROW_IN");
     if (!Env("ECHO_THROW").empty() && throwIn.empty())
       Throw(Env("ECHO_THROW"), "action failed: a < b & \"c\" > d");
 
-    if (!Env("ECHO_REDIRECT").empty()) Response.SendRedirect(Env("ECHO_REDIRECT"));
+    if (!Env("ECHO_REDIRECT").empty()) response.SendRedirect(Env("ECHO_REDIRECT"));
     if (throwIn == "sent") {
-      Response.SendResponse();
+      response.SendResponse();
       Throw(Env("ECHO_THROW"), "failed after sending");
     }
   }
@@ -97,8 +96,8 @@ class TWebModule1 : public TWebModule {
 // Registered second, so never used: the first registration stays.
 class TSecondModule : public TWebModule {
  public:
-  void OnAction(TWebRequest&, TWebResponse& Response, bool&) override {
-    Response.SetContent("second module\r\n");
+  void WebModule1WebActionItem1Action(TWebRequest&, TWebResponse& response) override {
+    response.SetContent("second module\r\n");
   }
 };
 

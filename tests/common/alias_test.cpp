@@ -34,16 +34,16 @@ struct AliasCase {
 class AliasTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = AliasesPath;
-    AliasesPath = fx.Path("aliases.dat");
     for (const char* f : {"one/x.pl", "one/b/x.pl", "two/x.pl", "cgi/-bin/x.pl"})
       fx.WriteFile(f, "print 1;\n");
     fx.MakeDir("empty");
   }
-  void TearDown() override { AliasesPath = saved_; }
+
+  std::string Resolve(const std::string& url, const std::string& host) const {
+    return ResolveAlias(url, host, fx.Path("aliases.dat"));
+  }
 
   proctest::Fixture fx;
-  std::string saved_;
 };
 
 TEST_F(AliasTest, Table) {
@@ -114,17 +114,17 @@ TEST_F(AliasTest, Table) {
   };
   for (const auto& c : cases) {
     fx.WriteFile("aliases.dat", Expand(c.aliases, fx.Path()));
-    EXPECT_EQ(ResolveAlias(Expand(c.url, fx.Path()), c.host), Expand(c.expected, fx.Path()))
+    EXPECT_EQ(Resolve(Expand(c.url, fx.Path()), c.host), Expand(c.expected, fx.Path()))
         << c.name;
   }
 }
 
-TEST_F(AliasTest, NoAliasesFile) { EXPECT_EQ(ResolveAlias("/one/x.pl", "h"), ""); }
+TEST_F(AliasTest, NoAliasesFile) { EXPECT_EQ(Resolve("/one/x.pl", "h"), ""); }
 
 TEST_F(AliasTest, ReadsNeverChangeTheFile) {
   const std::string text = "junk\r\n[/one]\r\npath=" + fx.Path("one") + "\r\n[/x]\r\n";
   fx.WriteFile("aliases.dat", text);
-  EXPECT_NE(ResolveAlias("/one/x.pl", "h"), "");
+  EXPECT_NE(Resolve("/one/x.pl", "h"), "");
   EXPECT_EQ(fx.ReadFile("aliases.dat"), text);
 }
 

@@ -199,7 +199,6 @@ TEST(ModuleName, FoldersOfTheSettingsFiles) {
   EXPECT_EQ(folder.back(), platform::PathDelim);
   EXPECT_EQ(folder + "common_unit_test.exe", platform::ExecutablePath());
   EXPECT_EQ(ModulesDatPath(), folder + "modules.dat");
-  EXPECT_EQ(AliasesPath, folder + "aliases.dat");  // set before main
 }
 
 }  // namespace

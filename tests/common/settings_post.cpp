@@ -5,7 +5,7 @@
 //   form SECTION        the Module entries form lines
 //   read SECTION KEY    ReadModuleString "|" ReadModuleInteger (default -7)
 //   env NAME            GetEnv
-//   paths               AliasesPath, ModulesDatPath, module name, one a line
+//   paths               ModulesDatPath and module name, one a line
 #include <chrono>
 #include <exception>
 #include <string>
@@ -43,7 +43,7 @@ std::string Run(int argc, char** argv) {
   }
   if (mode == "env") return GetEnv(arg);
   if (mode == "paths")
-    return AliasesPath + "\n" + ModulesDatPath() + "\n" +
+    return ModulesDatPath() + "\n" +
            ModuleNameFromPath(platform::ExecutablePath());
   return "unknown mode";
 }

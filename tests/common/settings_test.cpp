@@ -40,8 +40,7 @@ class SettingsTest : public ::testing::Test {
 
 TEST_F(SettingsTest, PathsFollowTheExecutable) {
   const std::string folder = fx.Path() + platform::PathDelim;
-  EXPECT_EQ(Driver("paths"),
-            folder + "aliases.dat\n" + folder + "modules.dat\nsettings_post");
+  EXPECT_EQ(Driver("paths"), folder + "modules.dat\nsettings_post");
 }
 
 TEST_F(SettingsTest, WithoutModulesDatReadsGiveDefaultsAndAPostCreatesIt) {

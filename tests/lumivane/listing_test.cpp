@@ -56,8 +56,8 @@ TEST(ParentLink, Table) {
 
 class EntryRow : public ::testing::Test {
  protected:
-  void SetUp() override { module.WebModuleCreate(&module); }
-  void TearDown() override { module.WebModuleDestroy(&module); }
+  void SetUp() override { module.WebModuleCreate(); }
+  void TearDown() override { module.WebModuleDestroy(); }
 
   static THttpDirEntry Entry(const std::string& name) {
     THttpDirEntry e;

@@ -9,9 +9,6 @@
 
 namespace {
 
-using ostrevin::LastCharPos;
-using ostrevin::PrototypePathFor;
-
 TEST(LastCharPos, FindsTheLastOccurrenceOneBased) {
   const struct {
     char ch;
