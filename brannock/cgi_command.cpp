@@ -92,7 +92,7 @@ int TCGIExecutor::Execute(const std::string& ScriptFile) {
       return 0;
     default:
       // A handler that could not be started gave no output: an empty page.
-      Output = std::move(result.Output);
+      Output = std::string(result.Output.View());
       SplitOutput();
       return 0;
   }

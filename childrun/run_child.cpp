@@ -54,7 +54,8 @@ class Run {
   TChildResult Go() {
     TChildResult result;
     platform::Pipe out, in;
-    if (!platform::MakePipe(out)) return Ending(result, TChildEnd::OutputPipeFailed);
+    // A large pipe: a large output comes in few reads.
+    if (!platform::MakePipe(out, 1 << 20)) return Ending(result, TChildEnd::OutputPipeFailed);
     if (!platform::MakePipe(in)) return Ending(result, TChildEnd::InputPipeFailed);
     shared_->Params.Handle = std::move(out.ReadEnd);
     shared_->InWrite = std::move(in.WriteEnd);
@@ -174,7 +175,7 @@ class Run {
   // The time is up, or the module's output closed: the tree ends. A child
   // that had ended by itself, whose output something it started held open,
   // still gives its output when the tree's end breaks the pipe in time.
-  TChildResult& EndedByForce(TChildResult& result) {
+  TChildResult EndedByForce(TChildResult& result) {
     const bool childEnded = !ending_ && process_.Wait(0) == platform::WaitResult::Ended;
     const int exitCode = process_.ExitCode();
     process_.TerminateTree();
@@ -189,9 +190,9 @@ class Run {
     return Ending(result, TChildEnd::TimedOut);
   }
 
-  static TChildResult& Ending(TChildResult& result, TChildEnd end) {
+  static TChildResult Ending(TChildResult& result, TChildEnd end) {
     result.End = end;
-    return result;
+    return std::move(result);
   }
 
   TChildOptions& options_;
@@ -206,15 +207,7 @@ class Run {
 }  // namespace
 
 int ReadPipeThread(ThreadParams& Params) {
-  try {
-    platform::ReadToEnd(Params.Handle.Get(), Params.Output);
-  } catch (const std::bad_alloc&) {
-    Params.Output = std::string();
-    Params.OutOfMemory = true;
-  } catch (const std::length_error&) {
-    Params.Output = std::string();
-    Params.OutOfMemory = true;
-  }
+  Params.OutOfMemory = !platform::ReadToEnd(Params.Handle.Get(), Params.Output);
   return 0;
 }
 

@@ -18,8 +18,8 @@ inline constexpr char ErrorPage[] =
 // read only after the reader ended.
 struct ThreadParams {
   platform::Handle Handle;
-  std::string Output;
-  bool OutOfMemory = false;  // the output outgrew the memory; Output is then empty
+  platform::ByteBuffer Output;
+  bool OutOfMemory = false;  // the output outgrew the memory
 };
 
 // Reads Params.Handle until a read fails or gives nothing, appending every
@@ -50,7 +50,7 @@ enum class TChildEnd {
 
 struct TChildResult {
   TChildEnd End = TChildEnd::StartFailed;
-  std::string Output;
+  platform::ByteBuffer Output;
   int ExitCode = -1;  // once the child ended by itself
 };
 

@@ -60,26 +60,34 @@ const std::string DefaultType = "application/octet-stream";
 }  // namespace
 
 TMimeTable::TMimeTable() {
-  types_.reserve(2048);
   for (const auto& entry : BuiltInTypes) Add(entry[0], entry[1]);
-  for (auto& [extension, type] : platform::RegisteredContentTypes()) {
-    Add(extension, std::move(type));
-  }
 }
 
-void TMimeTable::Add(const std::string& Extension, std::string Type) {
-  if (Extension.size() < 2 || Extension[0] != '.' || Type.empty()) return;
-  types_.try_emplace(LowerCase(Extension), std::move(Type));
+void TMimeTable::AddRegisteredTypes() const {
+  registeredAdded_ = true;
+  types_.reserve(2048);
+  for (auto& [extension, type] : platform::RegisteredContentTypes()) Add(extension, std::move(type));
 }
 
-const std::string& TMimeTable::GetFileMIMEType(const std::string& FileName) const {
-  const std::size_t delim = platform::LastDelimiterPos(FileName);
-  const std::size_t dot = FileName.rfind('.');
+void TMimeTable::Add(const std::string& extension, std::string type) const {
+  if (extension.size() < 2 || extension[0] != '.' || type.empty()) return;
+  types_.try_emplace(LowerCase(extension), std::move(type));
+}
+
+const std::string& TMimeTable::GetFileMIMEType(const std::string& fileName) const {
+  const std::size_t delim = platform::LastDelimiterPos(fileName);
+  const std::size_t dot = fileName.rfind('.');
   if (dot == std::string::npos || (delim != std::string::npos && dot < delim)) return DefaultType;
-  std::string extension = FileName.substr(dot);
+  std::string extension = fileName.substr(dot);
   for (char& c : extension) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  const auto found = types_.find(extension);
+  auto found = types_.find(extension);
+  // The machine's own list is read only for an extension the built-in one
+  // lacks: most listings need none of it.
+  if (found == types_.end() && !registeredAdded_) {
+    AddRegisteredTypes();
+    found = types_.find(extension);
+  }
   return found == types_.end() ? DefaultType : found->second;
 }

@@ -6,18 +6,21 @@
 
 class TMimeTable {
  public:
-  // Filled at once: the built-in list of common extensions, then the content
-  // types registered on the machine for the extensions that list lacks.
+  // The built-in list of common extensions, then the content types
+  // registered on the machine for the extensions that list lacks (read at
+  // the first look-up that needs them; the built-in type wins either way).
   TMimeTable();
 
   // The type of a file name's extension (from the last "." after the last
   // path delimiter, in lower case); "application/octet-stream" when the
   // table lacks it or the name has none.
-  const std::string& GetFileMIMEType(const std::string& FileName) const;
+  const std::string& GetFileMIMEType(const std::string& fileName) const;
 
  private:
   // Adds a type unless the extension (with its dot) has one already.
-  void Add(const std::string& Extension, std::string Type);
+  void Add(const std::string& extension, std::string type) const;
+  void AddRegisteredTypes() const;
 
-  std::unordered_map<std::string, std::string> types_;
+  mutable std::unordered_map<std::string, std::string> types_;
+  mutable bool registeredAdded_ = false;
 };

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,8 +41,9 @@ void InitProcess();
 std::string ReadStdin(std::size_t count);
 
 // Writes all bytes to standard output (the inherited handle, so it also works
-// for a program without console).
-void WriteStdout(const std::string& data);
+// for a program without console): `head`, then `body`, in one call where
+// the system has one.
+void WriteStdout(std::string_view head, std::string_view body = {});
 
 // ---- environment --------------------------------------------------------
 
@@ -228,17 +230,67 @@ struct Pipe {
   Handle ReadEnd;
   Handle WriteEnd;
 };
-bool MakePipe(Pipe& pipe);
+// `capacity`, when not 0, asks for a pipe that holds that many bytes
+// (POSIX up to the system's limit): fewer, larger reads of a large output.
+bool MakePipe(Pipe& pipe, std::size_t capacity = 0);
 
 // Reads at most `size` bytes; the count read, 0 at the end (every write end
 // closed) or on failure.
 std::size_t ReadHandle(NativeHandle h, char* buffer, std::size_t size);
 
+// Bytes in one mapping that grows without copying where the system lets it
+// (POSIX: a large reservation, then mremap; Windows: reserved address space
+// committed as it fills), so that a child's output is read straight into
+// the memory it is sent from. Moves, never copies.
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  ~ByteBuffer() { Free(); }
+  ByteBuffer(ByteBuffer&& other) noexcept { *this = std::move(other); }
+  ByteBuffer& operator=(ByteBuffer&& other) noexcept {
+    if (this != &other) {
+      Free();
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+      capacity_ = std::exchange(other.capacity_, 0);
+      reserved_ = std::exchange(other.reserved_, 0);
+    }
+    return *this;
+  }
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+
+  const char* Data() const { return data_; }
+  std::size_t Size() const { return size_; }
+  std::string_view View() const { return {data_, size_}; }
+
+  // Room for at least `room` more bytes at End(); false when the memory
+  // runs out (the bytes held stay as they are).
+  bool Reserve(std::size_t room);
+  char* End() { return data_ + size_; }
+  // Counts `count` bytes written at End().
+  void Grow(std::size_t count) { size_ += count; }
+  void Append(std::string_view bytes);
+
+  // Leaves the memory to the end of the process: giving back a large
+  // mapping costs time that a process about to end need not spend.
+  void Abandon() {
+    data_ = nullptr;
+    size_ = capacity_ = reserved_ = 0;
+  }
+
+ private:
+  void Free();
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;  // bytes usable without a new mapping
+  std::size_t reserved_ = 0;  // Windows: the address space reserved at data_
+};
+
 // Appends all that can be read from `h` to `out`, until a read gives nothing
-// or fails (every write end closed). Made for a child's whole output: room
-// that grows in steep steps, so that a large output is copied few times
-// while it is collected.
-void ReadToEnd(NativeHandle h, std::string& out);
+// or fails (every write end closed). False when the output outgrows the
+// memory; what was read stays.
+bool ReadToEnd(NativeHandle h, ByteBuffer& out);
 
 // Writes all bytes; false when a write fails (for instance the reader has
 // closed its end).

@@ -13,6 +13,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/uio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -109,7 +111,29 @@ std::string ReadStdin(std::size_t count) {
   return out;
 }
 
-void WriteStdout(const std::string& data) { WriteAll(1, data.data(), data.size()); }
+void WriteStdout(std::string_view head, std::string_view body) {
+  struct iovec parts[2] = {{const_cast<char*>(head.data()), head.size()},
+                           {const_cast<char*>(body.data()), body.size()}};
+  int count = 2;
+  struct iovec* next = parts;
+  while (count > 0) {
+    const ssize_t n = ::writev(1, next, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    std::size_t written = static_cast<std::size_t>(n);
+    while (count > 0 && written >= next->iov_len) {
+      written -= next->iov_len;
+      ++next;
+      --count;
+    }
+    if (count > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + written;
+      next->iov_len -= written;
+    }
+  }
+}
 
 // ---- environment --------------------------------------------------------
 
@@ -476,12 +500,74 @@ void FileLock::Unlock() {
   handle_.Close();
 }
 
-bool MakePipe(Pipe& pipe) {
+bool MakePipe(Pipe& pipe, std::size_t capacity) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return false;
   pipe.ReadEnd = Handle(fds[0]);
   pipe.WriteEnd = Handle(fds[1]);
+  // Best effort: the system's limit for a process without privileges may
+  // be lower.
+  if (capacity > 0) {
+    int want = static_cast<int>(capacity > (1u << 30) ? (1u << 30) : capacity);
+    while (want >= 65536 && ::fcntl(fds[0], F_SETPIPE_SZ, want) < 0) want /= 2;
+  }
   return true;
+}
+
+namespace {
+
+constexpr std::size_t HugePage = std::size_t(2) << 20;
+// Address space only: the memory is the pages written.
+constexpr std::size_t FirstReservation = std::size_t(1) << 32;
+
+std::size_t RoundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) / unit * unit; }
+
+// A mapping of `size` bytes aligned to a huge page, asking for huge pages:
+// a large output then costs few page faults.
+char* MapAligned(std::size_t size) {
+  void* p = ::mmap(nullptr, size + HugePage, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  char* start = static_cast<char*>(p);
+  char* aligned = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(start), HugePage));
+  if (aligned > start) ::munmap(start, static_cast<std::size_t>(aligned - start));
+  char* end = start + size + HugePage;
+  if (end > aligned + size) ::munmap(aligned + size, static_cast<std::size_t>(end - (aligned + size)));
+  ::madvise(aligned, size, MADV_HUGEPAGE);
+  return aligned;
+}
+
+}  // namespace
+
+bool ByteBuffer::Reserve(std::size_t room) {
+  if (capacity_ - size_ >= room) return true;
+  const std::size_t need = RoundUp(size_ + room, HugePage);
+  if (data_ == nullptr) {
+    // As much address space as the process may take (a limit such as
+    // ulimit -v allows less), but never less than needed.
+    for (std::size_t size = FirstReservation > need ? FirstReservation : need;;) {
+      if (char* p = MapAligned(size)) {
+        data_ = p;
+        capacity_ = size;
+        return true;
+      }
+      if (size == need) return false;
+      size = size / 2 > need ? size / 2 : need;
+    }
+  }
+  const std::size_t grown = capacity_ * 2 > need ? capacity_ * 2 : need;
+  void* p = ::mremap(data_, capacity_, grown, MREMAP_MAYMOVE);
+  if (p == MAP_FAILED) return false;
+  data_ = static_cast<char*>(p);
+  capacity_ = grown;
+  ::madvise(data_, capacity_, MADV_HUGEPAGE);
+  return true;
+}
+
+void ByteBuffer::Free() {
+  if (data_ != nullptr) ::munmap(data_, capacity_);
+  data_ = nullptr;
+  size_ = capacity_ = 0;
 }
 
 std::size_t ReadHandle(NativeHandle h, char* buffer, std::size_t size) {

@@ -69,10 +69,10 @@ std::string ReadStdin(std::size_t count) {
   return out;
 }
 
-void WriteStdout(const std::string& data) {
+void WriteStdout(std::string_view head, std::string_view body) {
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == INVALID_HANDLE_VALUE || out == nullptr) return;
-  WriteAll(out, data.data(), data.size());
+  if (WriteAll(out, head.data(), head.size())) WriteAll(out, body.data(), body.size());
 }
 
 // ---- environment --------------------------------------------------------
@@ -346,13 +346,14 @@ void FileLock::Unlock() {
   handle_.Close();
 }
 
-bool MakePipe(Pipe& pipe) {
+bool MakePipe(Pipe& pipe, std::size_t capacity) {
   SECURITY_ATTRIBUTES sa;
   sa.nLength = sizeof sa;
   sa.lpSecurityDescriptor = nullptr;
   sa.bInheritHandle = FALSE;  // children get copies made for them alone
   HANDLE r, w;
-  if (!::CreatePipe(&r, &w, &sa, 0)) return false;
+  const DWORD size = capacity > (1u << 30) ? (1u << 30) : static_cast<DWORD>(capacity);
+  if (!::CreatePipe(&r, &w, &sa, size)) return false;
   pipe.ReadEnd = Handle(FromH(r));
   pipe.WriteEnd = Handle(FromH(w));
   return true;
@@ -386,6 +387,51 @@ void CloseStandardOutput() {
   if (err != out && err != nullptr && err != INVALID_HANDLE_VALUE) ::CloseHandle(err);
   ::SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
   ::SetStdHandle(STD_ERROR_HANDLE, nullptr);
+}
+
+namespace {
+
+constexpr std::size_t CommitUnit = std::size_t(1) << 20;
+// Address space only: the memory is what is committed.
+constexpr std::size_t FirstReservation = std::size_t(1) << 32;
+
+std::size_t RoundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) / unit * unit; }
+
+}  // namespace
+
+bool ByteBuffer::Reserve(std::size_t room) {
+  if (capacity_ - size_ >= room) return true;
+  const std::size_t need = RoundUp(size_ + room, CommitUnit);
+  // The reservation is the first capacity_'s worth past data_: committed
+  // pages sit at its start. Within it a commit grows the buffer in place.
+  if (data_ != nullptr && need <= reserved_) {
+    if (::VirtualAlloc(data_ + capacity_, need - capacity_, MEM_COMMIT, PAGE_READWRITE) == nullptr) return false;
+    capacity_ = need;
+    return true;
+  }
+  std::size_t size = FirstReservation > need * 2 ? FirstReservation : need * 2;
+  char* p = nullptr;
+  for (;;) {
+    p = static_cast<char*>(::VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS));
+    if (p != nullptr || size == need) break;
+    size = size / 2 > need ? size / 2 : need;
+  }
+  if (p == nullptr || ::VirtualAlloc(p, need, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
+    if (p != nullptr) ::VirtualFree(p, 0, MEM_RELEASE);
+    return false;
+  }
+  if (size_ > 0) std::memcpy(p, data_, size_);
+  Free();
+  data_ = p;
+  capacity_ = need;
+  reserved_ = size;
+  return true;
+}
+
+void ByteBuffer::Free() {
+  if (data_ != nullptr) ::VirtualFree(data_, 0, MEM_RELEASE);
+  data_ = nullptr;
+  capacity_ = reserved_ = 0;
 }
 
 namespace {

@@ -94,7 +94,7 @@ std::int64_t TCGIRunner::Execute(const std::string& ScriptPath, const TWebReques
       return Response.ContentLength();
     case TChildEnd::Ended:
       try {
-        OutputToResponse(std::move(result.Output), Response, ErrorMsg);
+        OutputToResponse(std::string(result.Output.View()), Response, ErrorMsg);
       } catch (...) {
         SetFailurePage(Response, ExceptionMsg);
       }

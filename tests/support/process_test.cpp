@@ -158,7 +158,7 @@ Result Run(const std::string& exe, const Env& env, const std::string& input,
   result.started = run.End == TChildEnd::Ended || run.End == TChildEnd::TimedOut;
   result.timedOut = run.End == TChildEnd::TimedOut;
   result.exitCode = run.ExitCode;
-  result.output = std::move(run.Output);
+  result.output = std::string(run.Output.View());
   return result;
 }
 
