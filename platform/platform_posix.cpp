@@ -330,14 +330,16 @@ std::vector<DirEntry> SearchDirectory(const std::string& folder) {
   const std::string dir = folder.empty() ? std::string(".") : folder;
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return out;
-  std::string prefix = dir;
-  if (prefix.back() != '/') prefix += '/';
+  // Each entry is looked up in the open folder, not by its whole path again.
+  const int fd = ::dirfd(d);
+  out.reserve(256);
   while (struct dirent* e = ::readdir(d)) {
     DirEntry entry;
     entry.name = e->d_name;
-    std::string full = prefix + entry.name;
     struct stat st;
-    if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
+    if (::fstatat(fd, e->d_name, &st, 0) != 0 && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;
+    }
     std::uint32_t attr = 0;
     if (S_ISDIR(st.st_mode)) attr |= faDirectory;
     if (!(st.st_mode & S_IWUSR)) attr |= faReadOnly;
