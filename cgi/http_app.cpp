@@ -272,21 +272,6 @@ std::string StatusReason(int code) {
   }
 }
 
-std::string HTMLEncode(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c; break;
-    }
-  }
-  return out;
-}
-
 namespace {
 
 // A header name or value ends at its first CR, LF or NUL, so that no value

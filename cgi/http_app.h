@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "escape.h"
 #include "string_list.h"
 
 // Raised when a request value cannot be read (a date of unknown form).
@@ -40,10 +41,6 @@ TStringList DecodeFormFields(const std::string& body);
 // its class ("Informational", "Success", "Redirection", "Client Error",
 // "Server Error"), or "Unknown" outside 100..599.
 std::string StatusReason(int code);
-
-// The text with "&", "<", ">" and a double quote written as character
-// entities, for the framework's own pages.
-std::string HTMLEncode(const std::string& text);
 
 class TWebRequest {
  public:
