@@ -40,6 +40,11 @@ std::int32_t ReadModuleInteger(const std::string& Section, const std::string& Ke
   return ini.ReadInteger(Section, Key, Default);
 }
 
+bool ReadModuleBool(const std::string& SectionName, const std::string& Key) {
+  const TIniFile ini(ModulesDatPath());
+  return ini.ReadBool(SectionName, Key, false);
+}
+
 void WriteModuleEntries(const std::string& Section, const TStringList& Fields) {
   // A name posted twice is written with its first value each time: the
   // first values by lower-cased name, gathered in one pass, so that a post
