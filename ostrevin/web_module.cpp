@@ -28,16 +28,6 @@ bool HoldsPathChar(const std::string& s) {
   return s.find_first_of("\\/:") != std::string::npos;
 }
 
-// 1-based position of the folder delimiter that ends the parent part of `d`.
-std::size_t LastBackslashPos(const std::string& d) {
-  if constexpr (platform::PathDelim == '\\') {
-    return LastCharPos('\\', d);
-  } else {
-    const std::size_t p = platform::LastDelimiterPos(d);
-    return p == std::string::npos ? 0 : p + 1;
-  }
-}
-
 std::string DeleteModule(const TStringList& Fields) {
   const std::string M = Fields.Values("module");
   if (!StartsWith(M, kPrefix)) return Failed("module name must begin with " + kPrefix);
@@ -159,7 +149,10 @@ std::string PrototypePathFor(const std::string& exeDir) {
   // A root folder ("/", "C:\") keeps its delimiter.
   const bool isRoot = D.size() == 1 || (D.size() >= 2 && D[D.size() - 2] == ':');
   if (endsInDelim && !isRoot) D.pop_back();
-  return D.substr(0, LastBackslashPos(D)) + "brannock" + platform::PathDelim + "brannock.exe";
+  // The parent part ends at the last delimiter; without one the path is
+  // relative.
+  return D.substr(0, LastCharPos(platform::PathDelim, D)) + "brannock" + platform::PathDelim +
+         "brannock.exe";
 }
 
 void TWebModule1::WebModuleCreate() {
