@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "cgi/escape.h"
 #include "cgi/sysutils.h"
 #include "platform/platform.h"
 
@@ -37,6 +38,11 @@ std::int32_t ReadModuleInteger(const std::string& Section, const std::string& Ke
   return ini.ReadInteger(Section, Key, Default);
 }
 
+bool ReadModuleBool(const std::string& SectionName, const std::string& Key) {
+  const TIniFile ini(ModulesDatPath());
+  return ini.ReadBool(SectionName, Key, false);
+}
+
 void WriteModuleEntries(const std::string& Section, const TStringList& Fields) {
   // A name posted twice is written with its first value each time: the
   // first values by lower-cased name, gathered in one pass, so that a post
@@ -60,27 +66,6 @@ void WriteModuleEntries(const std::string& Section, const TStringList& Fields) {
   ini.UpdateFile();
 }
 
-namespace {
-
-// Keys and values of the form, so that a shown value comes back unchanged
-// when the form is posted.
-std::string EscapeFormText(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 void AddModuleEntriesForm(const std::string& Section, TStringList& Lines) {
   TIniFile ini(ModulesDatPath());
   TStringList keys;
@@ -101,9 +86,12 @@ void AddModuleEntriesForm(const std::string& Section, TStringList& Lines) {
       marker = " *</td><td><input disabled type=text name=\"";
     else if (SameText(key, "Enabled"))
       marker = " [0|1]</td><td><input type=text name=\"";
-    const std::string shown = EscapeFormText(key);
+    // Keys and values as attribute values, so that a shown value comes back
+    // unchanged when the form is posted.
+    const std::string shown = Escape(key, EscapeContext::AttributeValue);
     Lines.Add("<tr><td>" + shown + marker + shown + "\" value=\"" +
-              EscapeFormText(ini.ReadString(Section, key, "")) + "\"></td></tr>");
+              Escape(ini.ReadString(Section, key, ""), EscapeContext::AttributeValue) +
+              "\"></td></tr>");
   }
   Lines.Add(
       "<tr><td>&nbsp;</td><td style=\"text-align: right\"><button "

@@ -45,6 +45,8 @@ std::string ModulesDatPath();
 std::string ReadModuleString(const std::string& Section, const std::string& Key);
 std::int32_t ReadModuleInteger(const std::string& Section, const std::string& Key,
                                std::int32_t Default);
+// A key of modules.dat read as a Boolean; false when absent.
+bool ReadModuleBool(const std::string& Section, const std::string& Key);
 
 // Writes every named field into the section; one write-back.
 void WriteModuleEntries(const std::string& Section, const TStringList& Fields);

@@ -1,18 +1,13 @@
-// Shared text, date and environment routines.
+// Shared text, date and environment routines (the dates are the
+// framework's, cgi/date_time.h).
 #pragma once
 
 #include <string>
 
-#include "cgi/http_app.h"
+#include "cgi/date_time.h"  // MonthNames and FormatRequestDate
 
 std::string ReplaceAll(const std::string& S, const std::string& Find,
                        const std::string& Replacement);
-
-// "Jan" .. "Dec", indexed 1 to 12 (index 0 unused).
-extern const char* const MonthNames[13];
-
-// "dd-Mon-yyyy hh:mm:ss" of a date-time value.
-std::string FormatRequestDate(TDateTime Value);
 
 // One variable of the module's own environment through a 4096-byte buffer:
 // empty when absent or 4096 characters or longer.

@@ -9,31 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "cgi/escape.h"
 #include "cgi/http_app.h"
 #include "fuzz_check.h"
-
-namespace {
-
-std::string FormEncode(const std::string& s) {
-  static const char Hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : s) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == ' ') {
-      out += '+';
-    } else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-               c == '=' || c == '.' || c == '-' || c == '_') {
-      out += ch;
-    } else {
-      out += '%';
-      out += Hex[c >> 4];
-      out += Hex[c & 15];
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string body(reinterpret_cast<const char*>(data), size);
@@ -60,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         body.substr(pos, nul == std::string::npos ? std::string::npos : nul - pos);
     if (!field.empty()) wanted.push_back(field);
     if (!encoded.empty() || pos > 0) encoded += '&';
-    encoded += FormEncode(field);
+    encoded += Escape(field, EscapeContext::FormValue);
     if (nul == std::string::npos) break;
     pos = nul + 1;
   }

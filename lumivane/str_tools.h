@@ -5,17 +5,17 @@
 
 #include <string>
 
-// Entity names of the character codes 160 ("nbsp") to 255 ("yuml").
-extern const char* const EntityNames[96];
+#include "cgi/escape.h"  // EntityNames, the names HtmlEscape writes on Windows
 
 // Writes the bytes that HTML text cannot carry as they are as entities; a
 // run of blanks keeps its width, a line feed gets a "<BR>" after it. UTF-8
 // text keeps its valid characters and has each byte that belongs to none
 // written as "&#65533;" (the replacement character); ANSI text has the
-// bytes 160 to 255 written as their entity names.
+// bytes 160 to 255 written as their entity names (EscapeContext::ListingText).
 std::string HtmlEscape(const std::string& S);
 
-// Percent-encodes every byte but ".", digits and ASCII letters.
+// Percent-encodes every byte but ".", digits and ASCII letters
+// (EscapeContext::UrlPathSegment).
 std::string UrlEncode(const std::string& S);
 
 // Removes the "." and ".." steps of a path with "\" as separator; never

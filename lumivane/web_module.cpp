@@ -129,11 +129,6 @@ std::string FindIndexDocument(const std::string& Dir) {
   return "";
 }
 
-bool ReadModuleBool(const std::string& SectionName, const std::string& Key) {
-  const TIniFile ini(ModulesDatPath());
-  return ini.ReadBool(SectionName, Key, false);
-}
-
 void AddListingDescriptionPage(TStringList& Lines) {
   AddPageHeader(Lines, Section);
   Lines.Add("<h2>Module lumivane</h2>");

@@ -7,7 +7,7 @@
 
 #include "cgi/http_app.h"
 #include "cgi/string_list.h"
-#include "common/dir_entry.h"
+#include "dir_entry.h"
 #include "mime_table.h"
 
 class TWebModule1 : public TWebModule {
@@ -33,9 +33,6 @@ class TWebModule1 : public TWebModule {
 
 // The first configured index document that exists as a file in Dir, or "".
 std::string FindIndexDocument(const std::string& Dir);
-
-// A key of modules.dat read as a Boolean; false when absent.
-bool ReadModuleBool(const std::string& Section, const std::string& Key);
 
 void AddListingDescriptionPage(TStringList& Lines);
 

@@ -137,6 +137,8 @@ std::string PrototypePathFor(const std::string& exeDir) {
   // A root folder ("/", "C:\") keeps its delimiter.
   const bool isRoot = folder.size() == 1 || (folder.size() >= 2 && folder[folder.size() - 2] == ':');
   if (endsInDelim && !isRoot) folder.pop_back();
+  // The parent part ends at the last delimiter; without one the path is
+  // relative.
   return folder.substr(0, LastCharPos(platform::PathDelim, folder)) + "brannock" + platform::PathDelim +
          "brannock.exe";
 }

@@ -1,9 +1,9 @@
-// The text viewer's entry point: a program without console or window on
-// Windows (GUI subsystem, writing to the standard output handle it
-// inherits), a plain program on POSIX. The file path is the first argument.
-#include <cstdlib>
+// The text viewer's work as the platform's program entry calls it (a
+// program without console or window on Windows). The file path is the
+// first argument.
 #include <string>
 
+#include "platform/program_entry.h"
 #include "viewer.h"
 
 namespace {
@@ -14,12 +14,4 @@ std::string FirstArgument(int argc, char** argv) {
 
 }  // namespace
 
-#ifdef _WIN32
-// The C runtime has split the command line as for main (blanks separate,
-// double quotes group and are dropped) into __argc/__argv.
-extern "C" int WinMain(void*, void*, char*, int) {
-  return ViewerMain(FirstArgument(__argc, __argv));
-}
-#else
-int main(int argc, char** argv) { return ViewerMain(FirstArgument(argc, argv)); }
-#endif
+int ProgramMain(int argc, char** argv) { return ViewerMain(FirstArgument(argc, argv)); }

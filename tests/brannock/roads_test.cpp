@@ -5,8 +5,7 @@
 
 #include <string>
 
-#include "cgi/string_list.h"
-#include "common/common_proc.h"
+#include "tests/support/golden_pages.h"
 #include "tests/support/process_test.h"
 
 namespace {
@@ -22,30 +21,28 @@ Env RequestEnv(const std::string& url, const std::string& pathTranslated) {
 }
 
 std::string HandlerNotFoundPage(const std::string& module) {
-  TStringList page;
-  AddErrorPage(page, "Handler file not found", 404);
-  page.Add("<h3>Handler executable was not found.</h3>");
-  page.Add("<p>Corvenna Webserver needs some additional information to process your request.");
-  page.Add("Click <strong><a href=\"/$" + module + "\">here</a></strong> to modify handler variable");
-  page.Add("</p>");
-  AddPageFooter(page);
-  return page.Text();
+  return golden::ErrorPageStart("Handler file not found", 404) +
+         "<h3>Handler executable was not found.</h3>\r\n"
+         "<p>Corvenna Webserver needs some additional information to process your request.\r\n"
+         "Click <strong><a href=\"/$" + module +
+         "\">here</a></strong> to modify handler variable\r\n"
+         "</p>\r\n" +
+         golden::PageEnd();
 }
 
 std::string DocumentNotFoundPage(const std::string& shownUrl, const std::string& shownReferer) {
-  TStringList page;
-  AddErrorPage(page, "Document not found", 404);
-  page.Add("<h3>The requested URL " + shownUrl + " was not found on this server.</h3>");
+  std::string page = golden::ErrorPageStart("Document not found", 404) +
+                     "<h3>The requested URL " + shownUrl +
+                     " was not found on this server.</h3>\r\n";
   if (shownReferer.empty()) {
-    page.Add("<p>If you entered the URL manually please check your spelling and try again</p>");
+    page += "<p>If you entered the URL manually please check your spelling and try again</p>\r\n";
   } else {
-    page.Add("<p>The link on the <a href=\"" + shownReferer +
-             "\">referring page</a>  is probably wrong or outdated.");
-    page.Add("Please inform the author of <a href=\"" + shownReferer +
-             "\">that page</a> about the error.</p>");
+    page += "<p>The link on the <a href=\"" + shownReferer +
+            "\">referring page</a>  is probably wrong or outdated.\r\n"
+            "Please inform the author of <a href=\"" + shownReferer +
+            "\">that page</a> about the error.</p>\r\n";
   }
-  AddPageFooter(page);
-  return page.Text();
+  return page + golden::PageEnd();
 }
 
 // A fixture with the prototype, the test child as handler and one file.

@@ -135,11 +135,6 @@ TEST(StatusReason, TableAndClasses) {
   EXPECT_EQ(StatusReason(-200), "Unknown");
 }
 
-TEST(HTMLEncode, TheFourCharacters) {
-  EXPECT_EQ(HTMLEncode("/a?b=1&c=<x>\"y\"'z'"), "/a?b=1&amp;c=&lt;x&gt;&quot;y&quot;'z'");
-  EXPECT_EQ(HTMLEncode(""), "");
-}
-
 TEST(TWebResponse, Defaults) {
   TWebResponse r;
   EXPECT_EQ(r.StatusCode(), 200);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "cgi/escape.h"
 #include "cgi/string_list.h"
 #include "common/common_proc.h"
 #include "platform/platform.h"
@@ -145,7 +146,7 @@ std::string PostedValue(const std::string& formLine) {
   shown = ReplaceAll(shown, "&lt;", "<");
   shown = ReplaceAll(shown, "&gt;", ">");
   shown = ReplaceAll(shown, "&amp;", "&");
-  return proctest::FormEncode(shown);
+  return Escape(shown, EscapeContext::FormValue);
 }
 
 TEST_F(SettingsTest, ValueShownInTheFormComesBackUnchanged) {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/dir_entry.h"
+#include "lumivane/dir_entry.h"
 #include "lumivane/mime_table.h"
 #include "lumivane/web_module.h"
 #include "platform/platform.h"

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cgi/escape.h"
 #include "cgi/string_list.h"
 #include "common/common_proc.h"
 #include "platform/platform.h"
@@ -41,7 +42,7 @@ std::string Body(const Fields& fields) {
   std::string body;
   for (const auto& [name, value] : fields) {
     if (!body.empty()) body += '&';
-    body += proctest::FormEncode(name) + "=" + proctest::FormEncode(value);
+    body += Escape(name, EscapeContext::FormValue) + "=" + Escape(value, EscapeContext::FormValue);
   }
   return body;
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cgi/escape.h"
 #include "common/ini_file.h"
 #include "platform/platform.h"
 #include "tests/support/process_test.h"
@@ -240,7 +241,8 @@ TEST(ConcurrentSettings, ThirtyTwoHandlerModuleAddsAllKept) {
   std::vector<std::string> bodies;
   for (int i = 0; i < Writers; ++i) {
     bodies.push_back("delete=0&mname=" + Two(i) + "&mdesc=Handler+" + Two(i) + "&mext=.h" +
-                     Two(i) + "&mhandler=" + proctest::FormEncode(fx.Path("handlers/handler.exe")) +
+                     Two(i) + "&mhandler=" +
+                     Escape(fx.Path("handlers/handler.exe"), EscapeContext::FormValue) +
                      "&mtimeout=" + std::to_string(1000 + i) + "&menabled=1");
   }
 

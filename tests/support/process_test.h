@@ -70,10 +70,6 @@ bool UnderWine();
 // "localhost" when `env` has none). A variable `env` sets already stays.
 Env FromOwnPage(Env env);
 
-// Percent-encodes a form field's name or value as a browser posts it
-// (letters, digits, "-", "_" and "." stay; every other byte is %XX).
-std::string FormEncode(const std::string& s);
-
 // A CGI response split at "Content:" CR LF CR LF.
 struct CgiOutput {
   std::string status;                       // "Status: " line value, e.g. "200 OK"

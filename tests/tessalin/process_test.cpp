@@ -3,20 +3,13 @@
 
 #include <string>
 
-#include "cgi/string_list.h"
-#include "common/common_proc.h"
 #include "platform/platform.h"
+#include "tests/support/golden_pages.h"
 #include "tests/support/process_test.h"
 
 namespace {
 
 using proctest::Env;
-
-std::string Text(void (*build)(TStringList&)) {
-  TStringList lines;
-  build(lines);
-  return lines.Text();
-}
 
 class Tessalin : public ::testing::Test {
  protected:
@@ -47,9 +40,7 @@ class Tessalin : public ::testing::Test {
 
   // The page lines between the error page's start and the page end.
   static std::string ErrorPage(const std::string& msg, const std::string& middle) {
-    TStringList lines;
-    AddErrorPage(lines, msg, 404);
-    return lines.Text() + middle + Text(AddPageFooter);
+    return golden::ErrorPageStart(msg, 404) + middle + golden::PageEnd();
   }
 
   proctest::Fixture dir;
@@ -69,14 +60,12 @@ TEST_F(Tessalin, RunsTheScript) {
 TEST_F(Tessalin, AdministrationAddress) {
   const std::string modules = "[tessalin]\r\nPerlPath=" + perl + "\r\nTimeout=7000\r\n";
   WriteModules(modules);
-  TStringList header;
-  AddPageHeader(header, "tessalin");
-  const std::string start = header.Text() +
+  const std::string start = golden::PageStart("tessalin") +
                             "<h2>Module tessalin</h2>\r\n<hr>\r\n"
                             "<p class=\"bold\">Module tessalin allow execution of perl scripts</p>\r\n"
                             "<p>By default, module executes scripts with extension .pl and .cgi \r\n"
                             "<p class=\"bold\">Module entries</p>\r\n";
-  const std::string footer = Text(AddPageFooter);
+  const std::string footer = golden::PageEnd();
 
   // A GET, also with a query string, writes nothing.
   auto out = Request({{"URL", "/$tessalin"}, {"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Timeout=1"}});

@@ -1,0 +1,87 @@
+#include "web_response.h"
+
+#include <string_view>
+
+#include "escape.h"
+#include "platform/platform.h"
+#include "status_table.h"
+#include "sysutils.h"
+
+namespace {
+
+// A header name or value ends at its first CR, LF or NUL, so that no value
+// can start a header line of its own or cut one short.
+std::string HeaderText(const std::string& s) {
+  return s.substr(0, s.find_first_of(std::string_view("\r\n\0", 3)));
+}
+
+// A header name is an HTTP token. A child's header block can hold other
+// text before its empty line (a page's own lines, say): a server refuses a
+// response with such a "name", so that line is not passed on.
+bool IsHeaderName(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!alnum && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+void AddHeader(std::string& out, const std::string& name, const std::string& value) {
+  out += HeaderText(name);
+  out += ": ";
+  out += HeaderText(value);
+  out += "\r\n";
+}
+
+}  // namespace
+
+TWebResponse::TWebResponse() : reason_(StatusReason(200)) {}
+
+void TWebResponse::SetStatusCode(int code) {
+  statusCode_ = code;
+  reason_ = StatusReason(code);
+}
+
+void TWebResponse::SetContent(const std::string& content) {
+  content_ = content;
+  contentLength_ = static_cast<std::int64_t>(content_.size());
+}
+
+void TWebResponse::SetContent(std::string&& content) {
+  content_ = std::move(content);
+  contentLength_ = static_cast<std::int64_t>(content_.size());
+}
+
+void TWebResponse::SendRedirect(const std::string& url) {
+  SetStatusCode(302);
+  SetLocation(url);
+  SetContentType("text/html");
+  SetContent("<html><head><title>Moved Temporarily</title></head><body><p>This document has moved <a href=\"" +
+             HTMLEncode(url) + "\">here</a>.</p></body></html>\r\n");
+  SendResponse();
+}
+
+std::string TWebResponse::HeaderBlock() const {
+  std::string out = "Status: " + IntToStr(statusCode_) + " " + HeaderText(reason_) + "\r\n";
+  if (!location_.empty()) AddHeader(out, "Location", location_);
+  for (const auto& [name, value] : customHeaders_) {
+    if (IsHeaderName(name)) AddHeader(out, name, value);
+  }
+  if (!contentType_.empty()) AddHeader(out, "Content-Type", contentType_);
+  if (!content_.empty()) AddHeader(out, "Content-Length", IntToStr(contentLength_));
+  out += "Content:\r\n\r\n";
+  return out;
+}
+
+std::string TWebResponse::Format(bool withHeaders) const {
+  if (!withHeaders) return content_;
+  return HeaderBlock() + content_;
+}
+
+void TWebResponse::SendResponse() {
+  if (sent_) return;
+  sent_ = true;
+  if (!platform::GetEnvWhole("SERVER_PROTOCOL").empty()) platform::WriteStdout(HeaderBlock());
+  if (!content_.empty()) platform::WriteStdout(content_);
+}
