@@ -14,17 +14,6 @@ const char* const HandlerPHPIniPath = "e:\\phpapp\\bin_gtk";
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-// Keeps what follows `from`, without the bytes 0 to 32 at either end; in
-// place, so a large output is not copied.
-void KeepTrimmed(std::string& s, std::size_t from) {
-  std::size_t first = from;
-  std::size_t last = s.size();
-  while (first < last && IsBlankOrControl(s[first])) ++first;
-  while (last > first && IsBlankOrControl(s[last - 1])) --last;
-  s.erase(last);
-  s.erase(0, first);
-}
-
 void SetFailurePage(TWebResponse& Response, const char* Page) {
   Response.SetStatusCode(500);
   Response.SetContent(Page);
@@ -45,16 +34,21 @@ std::string ScriptFolder(const std::string& ScriptFile) {
 
 void TCGIExecutor::SplitOutput() {
   std::size_t separatorLength = 0;
-  const std::size_t separator = FindHeaderEnd(Output, separatorLength);
-  // The content moves into the response: a large output is not held twice.
+  const std::string_view output = Output.View();
+  const std::size_t separator = FindHeaderEnd(output, separatorLength);
+  // The content is the part of the output that the response sends: a large
+  // output is neither copied nor held twice.
   if (separator == std::string::npos) {
     Response->SetContentType("text/html");
-    Response->SetContent(std::move(Output));
+    Response->SetContent(std::move(Output), 0, output.size());
     return;
   }
-  HeaderText = Output.substr(0, separator);
-  KeepTrimmed(Output, separator + separatorLength);
-  Response->SetContent(std::move(Output));
+  HeaderText = output.substr(0, separator);
+  std::size_t first = separator + separatorLength;
+  std::size_t last = output.size();
+  while (first < last && IsBlankOrControl(output[first])) ++first;
+  while (last > first && IsBlankOrControl(output[last - 1])) --last;
+  Response->SetContent(std::move(Output), first, last - first);
   TChildHeaders headers = ReadHeaderBlock(HeaderText);
   // The child's type and status are the answer's; without them the answer
   // is a page, status 200.
@@ -92,7 +86,7 @@ int TCGIExecutor::Execute(const std::string& ScriptFile) {
       return 0;
     default:
       // A handler that could not be started gave no output: an empty page.
-      Output = std::string(result.Output.View());
+      Output = std::move(result.Output);
       SplitOutput();
       return 0;
   }

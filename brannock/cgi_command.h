@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cgi/http_app.h"
+#include "platform/platform.h"
 
 class TCGIExecutor {
  public:
@@ -17,13 +18,13 @@ class TCGIExecutor {
 
   // Splits Output into HeaderText and the trimmed content and fills
   // Response; an output without an empty line becomes the content whole.
-  // The content is moved into Response, leaving Output empty.
+  // Output moves into Response, which sends the content from it.
   void SplitOutput();
 
   TNotifyEvent<TCGIExecutor> BeforeExecute;
   std::string ServerAdmin;
   std::string HandlerPath;
-  std::string Output;
+  platform::ByteBuffer Output;  // all that the child wrote
   std::string HeaderText;
   TWebRequest* Request = nullptr;    // not owned
   TWebResponse* Response = nullptr;  // not owned

@@ -43,6 +43,7 @@ int TCGIApplication::Run() {
     module->WebModuleCreate();
     module->WebModule1WebActionItem1Action(request, response);
     response.SendResponse();
+    response.LeaveContentToTheProcessEnd();
   } catch (const std::exception& e) {
     failed = true;
     message = e.what();

@@ -103,14 +103,12 @@ constexpr ByteRule ListingTextRule = ListingRule();
 // a three-byte "%XX" of fixed length is cheaper to append than a text of
 // any length, which counts in a listing of many names.
 template <const ByteRule& rule>
-std::string EscapeBytes(const std::string& S) {
-  std::string out;
-  out.reserve(S.size());
+void AppendBytes(std::string& out, std::string_view S) {
   std::size_t plain = 0;  // start of the bytes not yet written
   for (std::size_t i = 0; i < S.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(S[i]);
     if (!rule.escaped[c]) continue;
-    out.append(S, plain, i - plain);
+    out.append(S.data() + plain, i - plain);
     if constexpr (rule.percent) {
       out.append(Percent.text[c], 3);
     } else {
@@ -118,14 +116,13 @@ std::string EscapeBytes(const std::string& S) {
     }
     plain = i + 1;
   }
-  out.append(S, plain, std::string::npos);
-  return out;
+  out.append(S.data() + plain, S.size() - plain);
 }
 
 // Length of the well-formed UTF-8 sequence that begins at S[i] (a byte of
 // 128 or more), or 0 when none does: no overlong form, no surrogate, nothing
 // above U+10FFFF, no sequence cut short.
-std::size_t Utf8SequenceAt(const std::string& S, std::size_t i) {
+std::size_t Utf8SequenceAt(std::string_view S, std::size_t i) {
   const unsigned char lead = static_cast<unsigned char>(S[i]);
   std::size_t length;
   unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
@@ -151,10 +148,8 @@ std::size_t Utf8SequenceAt(const std::string& S, std::size_t i) {
   return length;
 }
 
-std::string EscapeListingText(const std::string& S) {
+void AppendListingText(std::string& out, std::string_view S) {
   const ByteRule& rule = ListingTextRule;
-  std::string out;
-  out.reserve(S.size());  // a short name stays in the string itself
   bool afterBlank = false;
   std::size_t plain = 0;  // start of the bytes not yet written
   for (std::size_t i = 0; i < S.size(); ++i) {
@@ -173,7 +168,7 @@ std::string EscapeListingText(const std::string& S) {
           continue;
         }
       }
-      out.append(S, plain, i - plain);
+      out.append(S.data() + plain, i - plain);
       plain = i + 1;
       if (platform::TextIsUtf8) {
         out += "&#65533;";  // a byte of no valid character
@@ -184,7 +179,7 @@ std::string EscapeListingText(const std::string& S) {
       }
       continue;
     }
-    out.append(S, plain, i - plain);
+    out.append(S.data() + plain, i - plain);
     plain = i + 1;
     if (c == ' ' && !afterBlank) {
       // A browser folds a run of blanks into one; keep its width.
@@ -195,21 +190,26 @@ std::string EscapeListingText(const std::string& S) {
     afterBlank = c == ' ';
     out.append(rule.text[c].data(), rule.text[c].size());
   }
-  out.append(S, plain, std::string::npos);
-  return out;
+  out.append(S.data() + plain, S.size() - plain);
 }
 
 }  // namespace
 
-std::string Escape(const std::string& text, EscapeContext context) {
+void AppendEscaped(std::string& out, std::string_view text, EscapeContext context) {
   switch (context) {
-    case EscapeContext::HtmlText: return EscapeBytes<HtmlTextRule>(text);
-    case EscapeContext::AttributeValue: return EscapeBytes<AttributeRule>(text);
-    case EscapeContext::UrlPathSegment: return EscapeBytes<UrlSegmentRule>(text);
-    case EscapeContext::FormValue: return EscapeBytes<FormValueRule>(text);
-    case EscapeContext::ListingText: return EscapeListingText(text);
+    case EscapeContext::HtmlText: return AppendBytes<HtmlTextRule>(out, text);
+    case EscapeContext::AttributeValue: return AppendBytes<AttributeRule>(out, text);
+    case EscapeContext::UrlPathSegment: return AppendBytes<UrlSegmentRule>(out, text);
+    case EscapeContext::FormValue: return AppendBytes<FormValueRule>(out, text);
+    case EscapeContext::ListingText: return AppendListingText(out, text);
   }
-  return text;
+}
+
+std::string Escape(const std::string& text, EscapeContext context) {
+  std::string out;
+  out.reserve(text.size());  // a short text stays in the string itself
+  AppendEscaped(out, text, context);
+  return out;
 }
 
 std::string HTMLEncode(const std::string& text) { return Escape(text, EscapeContext::HtmlText); }

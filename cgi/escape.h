@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 enum class EscapeContext {
   // Page text and attribute values of the framework's and the modules'
@@ -32,6 +33,8 @@ enum class EscapeContext {
 
 // `text` written by the rule of `context`.
 std::string Escape(const std::string& text, EscapeContext context);
+// The same appended to `out`, for text that is written as it is read.
+void AppendEscaped(std::string& out, std::string_view text, EscapeContext context);
 
 // Escape(text, EscapeContext::HtmlText).
 std::string HTMLEncode(const std::string& text);

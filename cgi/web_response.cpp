@@ -45,12 +45,22 @@ void TWebResponse::SetStatusCode(int code) {
 
 void TWebResponse::SetContent(const std::string& content) {
   content_ = content;
+  output_ = platform::ByteBuffer();
   contentLength_ = static_cast<std::int64_t>(content_.size());
 }
 
 void TWebResponse::SetContent(std::string&& content) {
   content_ = std::move(content);
+  output_ = platform::ByteBuffer();
   contentLength_ = static_cast<std::int64_t>(content_.size());
+}
+
+void TWebResponse::SetContent(platform::ByteBuffer&& output, std::size_t start, std::size_t length) {
+  content_.clear();
+  output_ = std::move(output);
+  outputStart_ = start;
+  outputLength_ = length;
+  contentLength_ = static_cast<std::int64_t>(length);
 }
 
 void TWebResponse::SendRedirect(const std::string& url) {
@@ -69,19 +79,20 @@ std::string TWebResponse::HeaderBlock() const {
     if (IsHeaderName(name)) AddHeader(out, name, value);
   }
   if (!contentType_.empty()) AddHeader(out, "Content-Type", contentType_);
-  if (!content_.empty()) AddHeader(out, "Content-Length", IntToStr(contentLength_));
+  if (!Content().empty()) AddHeader(out, "Content-Length", IntToStr(contentLength_));
   out += "Content:\r\n\r\n";
   return out;
 }
 
 std::string TWebResponse::Format(bool withHeaders) const {
-  if (!withHeaders) return content_;
-  return HeaderBlock() + content_;
+  std::string out = withHeaders ? HeaderBlock() : std::string();
+  out += Content();
+  return out;
 }
 
 void TWebResponse::SendResponse() {
   if (sent_) return;
   sent_ = true;
-  if (!platform::GetEnvWhole("SERVER_PROTOCOL").empty()) platform::WriteStdout(HeaderBlock());
-  if (!content_.empty()) platform::WriteStdout(content_);
+  const bool withHeaders = !platform::GetEnvWhole("SERVER_PROTOCOL").empty();
+  platform::WriteStdout(withHeaders ? HeaderBlock() : std::string(), Content());
 }

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/platform.h"
 
 class TWebResponse {
  public:
@@ -19,11 +22,19 @@ class TWebResponse {
   const std::string& ContentType() const { return contentType_; }
   void SetContentType(const std::string& type) { contentType_ = type; }
 
-  const std::string& Content() const { return content_; }
+  // A page's text, or the part of a child's output that is the content.
+  std::string_view Content() const {
+    return output_.Data() != nullptr ? output_.View().substr(outputStart_, outputLength_)
+                                     : std::string_view(content_);
+  }
   // Also sets the content length.
   void SetContent(const std::string& content);
   // Takes the text over without a copy; also sets the content length.
   void SetContent(std::string&& content);
+  // Takes a child's output over, its `length` bytes from `start` being the
+  // content: a large output is sent from where it was read. Also sets the
+  // content length.
+  void SetContent(platform::ByteBuffer&& output, std::size_t start, std::size_t length);
   std::int64_t ContentLength() const { return contentLength_; }
   void SetContentLength(std::int64_t length) { contentLength_ = length; }
 
@@ -45,10 +56,14 @@ class TWebResponse {
   // "Content:" and an empty line, then the body; without it the body alone.
   std::string Format(bool withHeaders) const;
 
-  // Writes Format(SERVER_PROTOCOL is set) to standard output once: the
-  // headers and the body as two writes, so that a large body is not copied.
+  // Writes Format(SERVER_PROTOCOL is set) to standard output once, in one
+  // write of the headers and the body, which is not copied.
   void SendResponse();
   bool Sent() const { return sent_; }
+
+  // Leaves the memory of a child's output to the end of the process, which
+  // comes next: giving a large mapping back costs time for nothing.
+  void LeaveContentToTheProcessEnd() { output_.Abandon(); }
 
  private:
   // The status line, the headers, "Content:" and the empty line.
@@ -58,6 +73,8 @@ class TWebResponse {
   std::string reason_;
   std::string contentType_ = "text/html";
   std::string content_;
+  platform::ByteBuffer output_;  // when it holds the content
+  std::size_t outputStart_ = 0, outputLength_ = 0;
   std::int64_t contentLength_ = 0;
   std::string location_;
   std::vector<std::pair<std::string, std::string>> customHeaders_;

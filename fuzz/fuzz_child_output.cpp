@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "brannock/cgi_command.h"
 #include "cgi/http_app.h"
@@ -48,13 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (sep != std::string::npos) FUZZ_CHECK(length == expectedLength);
 
   TWebResponse perl;
-  OutputToResponse(output, perl, "error");
+  platform::ByteBuffer bytes;
+  bytes.Append(output);
+  OutputToResponse(std::move(bytes), perl, "error");
   TWebRequest request("");
   TWebResponse handler;
   TCGIExecutor executor;
   executor.Request = &request;
   executor.Response = &handler;
-  executor.Output = output;
+  executor.Output.Append(output);
   executor.SplitOutput();
   FUZZ_CHECK(perl.ContentLength() == static_cast<std::int64_t>(perl.Content().size()));
   FUZZ_CHECK(handler.ContentLength() == static_cast<std::int64_t>(handler.Content().size()));

@@ -224,6 +224,14 @@ class FileLock {
 // until it is free; a lock that is not Held when the file cannot be opened.
 FileLock LockFileExclusive(const std::string& lockPath);
 
+// Opens a file for reading piece by piece, with the sharing of
+// ReadWholeFile; a handle that is not Valid when it cannot be opened.
+Handle OpenForReading(const std::string& path);
+
+// Reads up to `size` bytes of an open file into `buffer` and sets `count`
+// (0 at its end); false when the read fails.
+bool ReadFileChunk(NativeHandle file, char* buffer, std::size_t size, std::size_t& count);
+
 // An anonymous pipe. Neither end is inherited by children started later,
 // except as the standard handles that Process::Start is given.
 struct Pipe {

@@ -277,6 +277,19 @@ ReadResult ReadWholeFile(const std::string& path, std::string& content) {
   return ReadResult::Ok;
 }
 
+Handle OpenForReading(const std::string& path) { return Handle(OpenCloexec(path, O_RDONLY)); }
+
+bool ReadFileChunk(NativeHandle file, char* buffer, std::size_t size, std::size_t& count) {
+  for (;;) {
+    const ssize_t n = ::read(static_cast<int>(file), buffer, size);
+    if (n >= 0) {
+      count = static_cast<std::size_t>(n);
+      return true;
+    }
+    if (errno != EINTR) return false;
+  }
+}
+
 bool WriteFileAtomic(const std::string& path, const std::string& content) {
   static std::atomic<unsigned> counter{0};
   std::string target = path;

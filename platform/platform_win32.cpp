@@ -177,6 +177,19 @@ ReadResult ReadWholeFile(const std::string& path, std::string& content) {
   return ReadResult::Ok;
 }
 
+Handle OpenForReading(const std::string& path) {
+  return Handle(FromH(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+}
+
+bool ReadFileChunk(NativeHandle file, char* buffer, std::size_t size, std::size_t& count) {
+  DWORD n = 0;
+  const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  if (!::ReadFile(H(file), buffer, want, &n, nullptr)) return false;
+  count = n;
+  return true;
+}
+
 bool WriteFileAtomic(const std::string& path, const std::string& content) {
   static std::atomic<unsigned> counter{0};
   HANDLE h = INVALID_HANDLE_VALUE;

@@ -28,24 +28,23 @@ std::string Quoted(const std::string& S) {
 
 }  // namespace
 
-void OutputToResponse(std::string Output, TWebResponse& Response, const std::string& ErrorMsg) {
+void OutputToResponse(platform::ByteBuffer output, TWebResponse& response, const std::string& errorMsg) {
   std::size_t separatorLength = 0;
-  const std::size_t separator = FindHeaderEnd(Output, separatorLength);
+  const std::size_t separator = FindHeaderEnd(output.View(), separatorLength);
   if (separator == std::string::npos) {
     // A script that failed before its header (a syntax error, a die) wrote
     // no header block.
-    SetFailurePage(Response, ErrorMsg);
+    SetFailurePage(response, errorMsg);
     return;
   }
-  TChildHeaders headers = ReadHeaderBlock(std::string_view(Output).substr(0, separator));
+  TChildHeaders headers = ReadHeaderBlock(output.View().substr(0, separator));
   // Without a Content-Type line the answer has none.
-  Response.SetContentType(headers.ContentType.value_or(""));
-  Response.SetStatusCode(AnswerStatus(headers));
-  Response.CustomHeaders() = std::move(headers.Lines);
-  // The output can be large: the content is cut from it in place and moved
-  // into the response.
-  Output.erase(0, separator + separatorLength);
-  Response.SetContent(std::move(Output));
+  response.SetContentType(headers.ContentType.value_or(""));
+  response.SetStatusCode(AnswerStatus(headers));
+  response.CustomHeaders() = std::move(headers.Lines);
+  const std::size_t start = separator + separatorLength;
+  const std::size_t length = output.Size() - start;
+  response.SetContent(std::move(output), start, length);
 }
 
 TCGIRunner::TCGIRunner(void* AOwner)
@@ -94,7 +93,7 @@ std::int64_t TCGIRunner::Execute(const std::string& ScriptPath, const TWebReques
       return Response.ContentLength();
     case TChildEnd::Ended:
       try {
-        OutputToResponse(std::string(result.Output.View()), Response, ErrorMsg);
+        OutputToResponse(std::move(result.Output), Response, ErrorMsg);
       } catch (...) {
         SetFailurePage(Response, ExceptionMsg);
       }

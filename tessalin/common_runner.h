@@ -6,13 +6,14 @@
 #include <string>
 
 #include "cgi/http_app.h"
+#include "platform/platform.h"
 
 // Splits a child's output at its first empty line and fills the response:
 // status and content type from the child's lines (a client redirect without
 // a status is 302), every other header line as a custom header, the rest as
-// the content. An output without an empty line is no CGI answer: status 500
-// with ErrorMsg.
-void OutputToResponse(std::string Output, TWebResponse& Response, const std::string& ErrorMsg);
+// the content, sent from where it was read. An output without an empty
+// line is no CGI answer: status 500 with `errorMsg`.
+void OutputToResponse(platform::ByteBuffer output, TWebResponse& response, const std::string& errorMsg);
 
 class TCGIRunner {
  public:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "brannock/cgi_command.h"
+#include "tests/support/process_test.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST_P(OutputSplit, GivesContentAndHeaders) {
   TCGIExecutor executor;
   executor.Request = &request;
   executor.Response = &response;
-  executor.Output = c.output;
+  executor.Output = proctest::Bytes(c.output);
   executor.SplitOutput();
 
   EXPECT_EQ(executor.HeaderText, c.headerText);
@@ -83,7 +84,7 @@ TEST(OutputSplit, WithoutSeparatorSetsTheContentTypeBack) {
   TCGIExecutor executor;
   executor.Request = &request;
   executor.Response = &response;
-  executor.Output = "plain";
+  executor.Output = proctest::Bytes("plain");
   executor.SplitOutput();
   EXPECT_EQ(response.ContentType(), "text/html");
 }

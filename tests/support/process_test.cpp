@@ -158,7 +158,7 @@ Result Run(const std::string& exe, const Env& env, const std::string& input,
   result.started = run.End == TChildEnd::Ended || run.End == TChildEnd::TimedOut;
   result.timedOut = run.End == TChildEnd::TimedOut;
   result.exitCode = run.ExitCode;
-  result.output = std::string(run.Output.View());
+  result.output = run.Output.View();
   return result;
 }
 
@@ -203,6 +203,12 @@ bool UnderWine() {
 #else
   return false;
 #endif
+}
+
+platform::ByteBuffer Bytes(std::string_view text) {
+  platform::ByteBuffer bytes;
+  bytes.Append(text);
+  return bytes;
 }
 
 CgiOutput ParseCgi(const std::string& output) {

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <map>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace proctest {
 
@@ -69,6 +72,9 @@ bool UnderWine();
 // sends them: HTTP_ORIGIN names the request's host (HTTP_HOST, set to
 // "localhost" when `env` has none). A variable `env` sets already stays.
 Env FromOwnPage(Env env);
+
+// The bytes in a buffer, as a child's output arrives.
+platform::ByteBuffer Bytes(std::string_view text);
 
 // A CGI response split at "Content:" CR LF CR LF.
 struct CgiOutput {

@@ -66,7 +66,7 @@ TEST(OutputToResponse, Cases) {
   for (const SplitCase& c : cases) {
     TWebResponse response;
     response.CustomHeaders().emplace_back("Old", "gone");
-    OutputToResponse(c.output, response, "error page");
+    OutputToResponse(proctest::Bytes(c.output), response, "error page");
     EXPECT_EQ(response.StatusCode(), c.status) << c.name;
     EXPECT_EQ(response.ReasonString(), StatusReason(c.status)) << c.name;
     EXPECT_EQ(response.ContentType(), c.contentType) << c.name;
@@ -82,7 +82,7 @@ TEST(OutputToResponse, NoSeparatorIsTheErrorPage) {
   for (const std::string& output : {std::string("Content-type: text/plain\nno empty line\r\n"),
                                    std::string("Died at x.pl line 1.\n"), std::string()}) {
     TWebResponse response;
-    OutputToResponse(output, response, "error page");
+    OutputToResponse(proctest::Bytes(output), response, "error page");
     EXPECT_EQ(response.StatusCode(), 500) << output;
     EXPECT_EQ(response.Content(), "error page");
     EXPECT_EQ(response.ContentType(), "text/html");
@@ -190,7 +190,7 @@ TEST_F(Runner, PostBodyOnStandardInput) {
   env.Set("QUERY_STRING", "q=2");
   Outcome o = RunChild("write \\n\\n\nstdin\nwrite |\nenv\n", "a=1");
   EXPECT_EQ(o.response.StatusCode(), 200);
-  const std::string content = o.response.Content();
+  const std::string content(o.response.Content());
   // The whole body, then the end of the input; no QUERY_STRING for a POST.
   EXPECT_EQ(content.substr(0, 4), "a=1|");
   EXPECT_EQ(content.find("QUERY_STRING="), std::string::npos);
@@ -199,7 +199,7 @@ TEST_F(Runner, PostBodyOnStandardInput) {
 TEST_F(Runner, GetQueryOnStandardInputAndInTheEnvironment) {
   env.Set("QUERY_STRING", "q=2");
   Outcome o = RunChild("write \\n\\n\nstdin\nwrite |\nenv\n");
-  const std::string content = o.response.Content();
+  const std::string content(o.response.Content());
   EXPECT_EQ(content.substr(0, 4), "q=2|");
   EXPECT_NE(content.find("\nQUERY_STRING=q=2\n"), std::string::npos);
 }
@@ -236,7 +236,7 @@ TEST_F(Runner, ChildGetsExactlyTheBlockInItsCurrentFolder) {
   for (char c : BuildCGIEnvironment(request, dir.Path("script.txt"), options))
     expected += c == '\0' ? '\n' : c;
   expected.pop_back();  // the closing NUL
-  const std::string content = o.response.Content();
+  const std::string content(o.response.Content());
   const std::size_t cut = content.find("--\n");
   ASSERT_NE(cut, std::string::npos);
   EXPECT_EQ(WithoutWineAdditions(content.substr(0, cut)), WithoutWineAdditions(expected));
@@ -248,7 +248,7 @@ TEST_F(Runner, BlanksInPathsAreQuotedOnTheCommandLineOnly) {
   const std::string interpreter = dir.CopyProgram("cgi_child", "perl dir/cgi child.exe");
   dir.WriteFile("my script.txt", "write \\n\\n\nargs\nenv\n");
   Outcome o = Run(interpreter, dir.Path("my script.txt"));
-  const std::string content = o.response.Content();
+  const std::string content(o.response.Content());
   EXPECT_EQ(content.substr(0, content.find('\n') + 1), dir.Path("my script.txt") + "\n");
   EXPECT_NE(content.find("\nSCRIPT_FILENAME=" + dir.Path("my script.txt") + "\n"),
             std::string::npos);
@@ -261,7 +261,7 @@ TEST_F(Runner, LargeOutputWhileTheBodyIsWritten) {
   const std::string body(1 << 20, 'b');
   Outcome o = RunChild("write X: 1\\n\\n\nrepeat 300000 0123456789\nstdin-count\n", body);
   ASSERT_EQ(o.response.StatusCode(), 200);
-  const std::string& content = o.response.Content();
+  const std::string content(o.response.Content());
   ASSERT_EQ(content.size(), 3000000u + 7);
   EXPECT_EQ(content.substr(2999990), "0123456789" + std::to_string(body.size()));
 }
@@ -316,7 +316,7 @@ TEST_F(Runner, UnreadableDatesAreAbsentOnes) {
   env.Set("HTTP_DATE", "Sun, 06 Nov 1994 08:49:37 GMT; length=123");
   Outcome o = RunChild("write X: 1\\n\\n\nenv\n");
   EXPECT_EQ(o.response.StatusCode(), 200);
-  const std::string content = o.response.Content();
+  const std::string content(o.response.Content());
   for (const char* name : {"HTTP_IF_MODIFIED_SINCE", "HTTP_EXPIRES", "HTTP_DATE"})
     EXPECT_NE(content.find(std::string("\n") + name + "=29-Dec-1899 00:00:00\n"), std::string::npos)
         << name;

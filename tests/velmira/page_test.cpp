@@ -15,6 +15,14 @@
 
 namespace {
 
+// The whole answer as the viewer writes it.
+std::string BuildViewerPage(const std::string& filePath, const std::string& queryString,
+                            const std::vector<std::string>& environment) {
+  std::string answer;
+  WriteViewerPage(filePath, queryString, environment, [&](std::string_view piece) { answer += piece; });
+  return answer;
+}
+
 const std::string NoFilePage =
     "Content-Type: text/html\n\n\r\n"
     "<html><head></head><body>\r\n"
@@ -178,6 +186,24 @@ TEST(ViewerPage, CookiesAndCredentialsAreHidden) {
   EXPECT_EQ(std::vector<std::string>(lines.end() - 1 - static_cast<std::ptrdiff_t>(expected.size()),
                                      lines.end() - 1),
             expected);
+}
+
+// The file is read in pieces of a megabyte: a line end or a NUL at the seam
+// of two of them counts as in one piece.
+TEST(ViewerPage, LinesAcrossTheReadPieces) {
+  proctest::Fixture fx;
+  const std::string a((1 << 20) - 1, 'a');
+  fx.WriteFile("crlf.txt", a + "\r\nb\r\n");
+  fx.WriteFile("nul.txt", a + "bc" + std::string(1, '\0') + "gone\r\n");
+  fx.WriteFile("cr.txt", a + "\r\rc");
+  const auto area = [&](const char* name) {
+    std::vector<std::string> lines = PageLines(BuildViewerPage(fx.Path(name), "", {"E=1"}));
+    // the text area's lines: after its start, before the environment
+    return std::vector<std::string>(lines.begin() + 3, lines.end() - 4);
+  };
+  EXPECT_EQ(area("crlf.txt"), (std::vector<std::string>{a, "b"}));
+  EXPECT_EQ(area("nul.txt"), (std::vector<std::string>{a + "bc"}));
+  EXPECT_EQ(area("cr.txt"), (std::vector<std::string>{a, "", "c"}));
 }
 
 TEST(ViewerPage, PathIsEscaped) {
