@@ -29,6 +29,8 @@ const char* const HeaderRow =
 
 bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
 
+const std::string DirectoryType = "directory";
+
 // Takes the name over: each found entry goes into one list at most.
 THttpDirEntry MakeEntry(platform::DirEntry& found) {
   THttpDirEntry entry;
@@ -154,51 +156,60 @@ std::string ParentLink(const std::string& URL) {
   return parent;
 }
 
+namespace {
+
+// The start of every entry's link: the request's URL escaped (it cannot end
+// the attribute), with a "/" after it unless it ends in one.
+std::string LinkPrefix(const std::string& url) {
+  std::string prefix = HTMLEncode(url);
+  if (url.empty() || url.back() != '/') prefix += '/';
+  return prefix;
+}
+
+}  // namespace
+
 std::string TWebModule1::FormatEntryRow(const THttpDirEntry& Entry, const std::string& URL) const {
-  if (Entry.IsVolume || IsDotName(Entry.Name)) return "";
-
-  std::string attributes = "-rw--";
-  if (Entry.IsDirectory) attributes[0] = 'd';
-  if (Entry.IsReadOnly) attributes[2] = '-';
-  if (Entry.IsSystem) attributes[3] = 's';
-  if (Entry.IsHidden) attributes[4] = 'h';
-
-  static const std::string DirectoryType = "directory";
-  const std::string& type =
-      Entry.IsDirectory ? DirectoryType : MimeTable->GetFileMIMEType(Entry.Name);
-  const std::string size = Entry.IsDirectory ? std::string() : FormatSize(Entry.Size);
-
-  const char* month = Entry.Month >= 1 && Entry.Month <= 12 ? MonthNames[Entry.Month] : "";
   std::string row;
-  row.reserve(480 + Entry.Name.size() * 9 + URL.size() * 6);
-  row += "<td class=\"direntry\">";
-  row += attributes;
-  row += "</td><td class=\"direntry\" width=\"20\"></td><td class=\"dirtype\">";
-  row += type;
-  row += "</td><td class=\"direntry\" width=\"20\"></td><td class=\"direntry\" align=\"right\">";
-  row += size;
-  row += "</td><td class=\"direntry\" width=\"20\"></td><td class=\"direntry\">";
-  AppendNumber(row, Entry.Day, 2);  // dd-Mon-yyyy
-  row += '-';
-  row += month;
-  row += '-';
-  AppendNumber(row, Entry.Year, 4);
-  row += "</td><td class=\"direntry\" width=\"8\"></td><td class=\"direntry\">";
-  AppendNumber(row, Entry.Hour, 2);  // hh:mm:ss
-  row += ':';
-  AppendNumber(row, Entry.Minute, 2);
-  row += ':';
-  AppendNumber(row, Entry.Second, 2);
-  row += "</td><td class=\"direntry\" width=\"20\"></td><td class=\"direntry\"><a href=\"";
-  // The URL comes from the request: escaped so that it cannot end the
-  // attribute. The encoded name holds nothing to escape.
-  row += HTMLEncode(URL);
-  if (URL.empty() || URL.back() != '/') row += '/';
-  row += UrlEncode(Entry.Name);
-  row += "\">";
-  row += HtmlEscape(Entry.Name);
-  row += "</a></td>\r\n";
+  AppendEntryRow(row, Entry, LinkPrefix(URL));
   return row;
+}
+
+void TWebModule1::AppendEntryRow(std::string& out, const THttpDirEntry& entry,
+                                 const std::string& linkPrefix) const {
+  if (entry.IsVolume || IsDotName(entry.Name)) return;
+
+  char attributes[] = "-rw--";
+  if (entry.IsDirectory) attributes[0] = 'd';
+  if (entry.IsReadOnly) attributes[2] = '-';
+  if (entry.IsSystem) attributes[3] = 's';
+  if (entry.IsHidden) attributes[4] = 'h';
+
+  const char* month = entry.Month >= 1 && entry.Month <= 12 ? MonthNames[entry.Month] : "";
+  out += "<td class=\"direntry\">";
+  out += attributes;
+  out += "</td><td class=\"direntry\" width=\"20\"></td><td class=\"dirtype\">";
+  out += entry.IsDirectory ? DirectoryType : MimeTable->GetFileMIMEType(entry.Name);
+  out += "</td><td class=\"direntry\" width=\"20\"></td><td class=\"direntry\" align=\"right\">";
+  if (!entry.IsDirectory) out += FormatSize(entry.Size);
+  out += "</td><td class=\"direntry\" width=\"20\"></td><td class=\"direntry\">";
+  AppendNumber(out, entry.Day, 2);  // dd-Mon-yyyy
+  out += '-';
+  out += month;
+  out += '-';
+  AppendNumber(out, entry.Year, 4);
+  out += "</td><td class=\"direntry\" width=\"8\"></td><td class=\"direntry\">";
+  AppendNumber(out, entry.Hour, 2);  // hh:mm:ss
+  out += ':';
+  AppendNumber(out, entry.Minute, 2);
+  out += ':';
+  AppendNumber(out, entry.Second, 2);
+  out += "</td><td class=\"direntry\" width=\"20\"></td><td class=\"direntry\"><a href=\"";
+  out += linkPrefix;
+  // The encoded name holds nothing to escape.
+  AppendEscaped(out, entry.Name, EscapeContext::UrlPathSegment);
+  out += "\">";
+  AppendEscaped(out, entry.Name, EscapeContext::ListingText);
+  out += "</a></td>\r\n";
 }
 
 std::string TWebModule1::BuildListingPage(const std::string& Dir, const std::string& URL) {
@@ -224,6 +235,7 @@ std::string TWebModule1::BuildListingPage(const std::string& Dir, const std::str
   AddPageHeader(head, "Index of " + HTMLEncode(URL));
   std::string page = head.Text();
   page.reserve(page.size() + 1024 + (directories.size() + files.size()) * 700);
+  platform::AdviseLargeBuffer(page.data(), page.capacity());
   page += "\r\n";
   page += "<h3>Index of " + HtmlEscape(BackslashToSlash(NormalizePath(SlashToBackslash(URL)))) +
           ":</h3>\r\n";
@@ -239,14 +251,15 @@ std::string TWebModule1::BuildListingPage(const std::string& Dir, const std::str
     page += HeaderRow;
     page += "\r\n";
     std::uint64_t bytes = 0;
+    const std::string linkPrefix = LinkPrefix(URL);
     for (const THttpDirEntry* entry : directoryOrder) {
       page += "<tr>";
-      page += FormatEntryRow(*entry, URL);
+      AppendEntryRow(page, *entry, linkPrefix);
       page += "</tr>\r\n";
     }
     for (const THttpDirEntry* entry : fileOrder) {
       page += "<tr>";
-      page += FormatEntryRow(*entry, URL);
+      AppendEntryRow(page, *entry, linkPrefix);
       page += "</tr>\r\n";
       bytes += static_cast<std::uint64_t>(entry->Size);
     }

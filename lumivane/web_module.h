@@ -22,6 +22,9 @@ class TWebModule1 : public TWebModule {
 
   // One row's eleven cells and CR LF; empty for a volume label, "." and "..".
   std::string FormatEntryRow(const THttpDirEntry& Entry, const std::string& URL) const;
+  // The same row appended to `out`, its link after `linkPrefix` (the URL,
+  // escaped, and a "/"): a listing of many entries builds no row apart.
+  void AppendEntryRow(std::string& out, const THttpDirEntry& entry, const std::string& linkPrefix) const;
 
   std::unique_ptr<TMimeTable> MimeTable;
 

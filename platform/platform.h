@@ -295,6 +295,12 @@ class ByteBuffer {
   std::size_t reserved_ = 0;  // Windows: the address space reserved at data_
 };
 
+// Asks the system to back the memory of a large buffer (one that `size`
+// bytes from `start` were allocated for) with huge pages where it can, so
+// that filling it costs few page faults. A hint: nothing changes where the
+// system has none.
+void AdviseLargeBuffer(void* start, std::size_t size);
+
 // Appends all that can be read from `h` to `out`, until a read gives nothing
 // or fails (every write end closed). False when the output outgrows the
 // memory; what was read stays.

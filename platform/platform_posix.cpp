@@ -112,6 +112,10 @@ std::string ReadStdin(std::size_t count) {
 }
 
 void WriteStdout(std::string_view head, std::string_view body) {
+  // A large answer into a pipe (as a server reads a CGI program): a larger
+  // pipe lets the writer fill more at a time and the reader drain it with
+  // fewer switches between the two.
+  if (head.size() + body.size() > (1u << 20)) ::fcntl(1, F_SETPIPE_SZ, 1 << 20);
   struct iovec parts[2] = {{const_cast<char*>(head.data()), head.size()},
                            {const_cast<char*>(body.data()), body.size()}};
   int count = 2;
@@ -577,6 +581,13 @@ bool ByteBuffer::Reserve(std::size_t room) {
   capacity_ = grown;
   ::madvise(data_, capacity_, MADV_HUGEPAGE);
   return true;
+}
+
+void AdviseLargeBuffer(void* start, std::size_t size) {
+  // Only whole huge pages inside the buffer can be huge.
+  const std::uintptr_t from = RoundUp(reinterpret_cast<std::uintptr_t>(start), HugePage);
+  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(start) + size) / HugePage * HugePage;
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 void ByteBuffer::Free() {

@@ -441,6 +441,8 @@ bool ByteBuffer::Reserve(std::size_t room) {
   return true;
 }
 
+void AdviseLargeBuffer(void*, std::size_t) {}
+
 void ByteBuffer::Free() {
   if (data_ != nullptr) ::VirtualFree(data_, 0, MEM_RELEASE);
   data_ = nullptr;
