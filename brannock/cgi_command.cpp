@@ -14,22 +14,22 @@ const char* const HandlerPHPIniPath = "e:\\phpapp\\bin_gtk";
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-void SetFailurePage(TWebResponse& Response, const char* Page) {
-  Response.SetStatusCode(500);
-  Response.SetContent(Page);
+void SetFailurePage(TWebResponse& response, const char* page) {
+  response.SetStatusCode(500);
+  response.SetContent(page);
 }
 
 }  // namespace
 
-std::string ScriptFolder(const std::string& ScriptFile) {
-  const std::size_t pos = platform::LastDelimiterPos(ScriptFile);
+std::string ScriptFolder(const std::string& scriptFile) {
+  const std::size_t pos = platform::LastDelimiterPos(scriptFile);
   if (pos == std::string::npos) return std::string();
   // A drive colon stays; a root delimiter stays; any other trailing
   // delimiter goes.
-  if (ScriptFile[pos] == ':' || pos == 0) return ScriptFile.substr(0, pos + 1);
-  if (platform::LastDelimiterPos(ScriptFile.substr(0, pos)) == pos - 1)
-    return ScriptFile.substr(0, pos + 1);
-  return ScriptFile.substr(0, pos);
+  if (scriptFile[pos] == ':' || pos == 0) return scriptFile.substr(0, pos + 1);
+  if (platform::LastDelimiterPos(scriptFile.substr(0, pos)) == pos - 1)
+    return scriptFile.substr(0, pos + 1);
+  return scriptFile.substr(0, pos);
 }
 
 void TCGIExecutor::SplitOutput() {
@@ -58,7 +58,7 @@ void TCGIExecutor::SplitOutput() {
   for (auto& line : headers.Lines) custom.push_back(std::move(line));
 }
 
-int TCGIExecutor::Execute(const std::string& ScriptFile) {
+int TCGIExecutor::Execute(const std::string& scriptFile) {
   if (BeforeExecute) BeforeExecute(*this);
 
   TEnvBlockOptions envOptions;
@@ -67,10 +67,10 @@ int TCGIExecutor::Execute(const std::string& ScriptFile) {
   envOptions.AcceptHeaders = false;
   envOptions.ServerAdmin = ServerAdmin;
   TChildOptions child;
-  child.Environment = BuildCGIEnvironment(*Request, ScriptFile, envOptions);
+  child.Environment = BuildCGIEnvironment(*Request, scriptFile, envOptions);
   child.Input = IsPostRequest(*Request) ? Request->Content() : Request->Query();
-  child.CommandLine = platform::QuoteArgument(HandlerPath) + " " + platform::QuoteArgument(ScriptFile);
-  child.CurrentDir = ScriptFolder(ScriptFile);
+  child.CommandLine = platform::QuoteArgument(HandlerPath) + " " + platform::QuoteArgument(scriptFile);
+  child.CurrentDir = ScriptFolder(scriptFile);
   child.TimeOut = TimeOut > 0 ? TimeOut : -1;
   // A server that gives up on the request ends the module: the handler
   // must not stay behind.

@@ -14,7 +14,7 @@ class TCGIExecutor {
   virtual ~TCGIExecutor() = default;
 
   // Runs HandlerPath on ScriptFile for Request and fills Response. Always 0.
-  virtual int Execute(const std::string& ScriptFile);
+  virtual int Execute(const std::string& scriptFile);
 
   // Splits Output into HeaderText and the trimmed content and fills
   // Response; an output without an empty line becomes the content whole.
@@ -34,4 +34,4 @@ class TCGIExecutor {
 
 // The folder a handler runs in: the file's folder without its trailing
 // delimiter, except that a file in a root runs in the root itself.
-std::string ScriptFolder(const std::string& ScriptFile);
+std::string ScriptFolder(const std::string& scriptFile);

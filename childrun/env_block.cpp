@@ -5,92 +5,91 @@
 
 namespace {
 
-void AddEntry(std::string& Block, const char* Name, const std::string& Value) {
-  Block += Name;
-  Block += '=';
-  Block += Value;
-  Block += '\0';
+void AddEntry(std::string& block, const char* name, const std::string& value) {
+  block += name;
+  block += '=';
+  block += value;
+  block += '\0';
 }
 
-std::string IntegerOf(const TWebRequest& Request, const char* Name) {
-  return IntToStr(Request.GetIntegerVariable(Name));
+std::string IntegerOf(const TWebRequest& request, const char* name) {
+  return IntToStr(request.GetIntegerVariable(name));
 }
 
-std::string DateOf(const TWebRequest& Request, const char* Name) {
-  return FormatRequestDate(Request.GetDateVariable(Name));
+std::string DateOf(const TWebRequest& request, const char* name) {
+  return FormatRequestDate(request.GetDateVariable(name));
 }
 
 }  // namespace
 
-bool IsPostRequest(const TWebRequest& Request) {
-  return UpperCase(Request.Method()) == "POST";
+bool IsPostRequest(const TWebRequest& request) {
+  return UpperCase(request.Method()) == "POST";
 }
 
-std::string ScriptURL(const std::string& URL) {
-  const std::size_t p = UpperCase(URL).find(".EXE");
-  return p == std::string::npos ? URL : URL.substr(0, p + 4);
+std::string ScriptURL(const std::string& url) {
+  const std::size_t p = UpperCase(url).find(".EXE");
+  return p == std::string::npos ? url : url.substr(0, p + 4);
 }
 
-std::string BuildCGIEnvironment(const TWebRequest& Request, const std::string& ScriptPath,
-                                const TEnvBlockOptions& Options) {
+std::string BuildCGIEnvironment(const TWebRequest& request, const std::string& scriptPath,
+                                const TEnvBlockOptions& options) {
   // Every value is read when its entry is made: the request reads the
-  // environment anew each time, and a date that cannot be read stops the
-  // block right there.
-  const std::string URL = Request.URL();
-  const std::string Script = ScriptURL(URL);
-  std::string Block;
-  AddEntry(Block, "SERVER_SOFTWARE", "CorvennaServer/2.4.4 (Win32)");
-  AddEntry(Block, "HTTP_CONTENT_TYPE", Request.ContentType());
-  AddEntry(Block, "CONTENT_TYPE", Request.ContentType());
-  AddEntry(Block, "URL", Script);
-  if (Options.PHPSupport) {
-    AddEntry(Block, "PHPRC", Options.PHPIniPath);
-    AddEntry(Block, "REDIRECT_STATUS", "200");
-    AddEntry(Block, "HTTP_REDIRECT_STATUS", "200");
-    AddEntry(Block, "REDIRECT_URL", URL);
+  // environment anew each time.
+  const std::string url = request.URL();
+  const std::string script = ScriptURL(url);
+  std::string block;
+  AddEntry(block, "SERVER_SOFTWARE", "CorvennaServer/2.4.4 (Win32)");
+  AddEntry(block, "HTTP_CONTENT_TYPE", request.ContentType());
+  AddEntry(block, "CONTENT_TYPE", request.ContentType());
+  AddEntry(block, "URL", script);
+  if (options.PHPSupport) {
+    AddEntry(block, "PHPRC", options.PHPIniPath);
+    AddEntry(block, "REDIRECT_STATUS", "200");
+    AddEntry(block, "HTTP_REDIRECT_STATUS", "200");
+    AddEntry(block, "REDIRECT_URL", url);
   }
-  AddEntry(Block, "CONTENT_LENGTH", IntegerOf(Request, "HTTP_CONTENT_LENGTH"));
-  AddEntry(Block, "HTTP_CONTENT_LENGTH", IntegerOf(Request, "HTTP_CONTENT_LENGTH"));
-  AddEntry(Block, "SERVER_NAME", Request.Host());
-  AddEntry(Block, "SERVER_PROTOCOL", Request.ProtocolVersion());
-  AddEntry(Block, "SERVER_PORT", IntegerOf(Request, "SERVER_PORT"));
-  AddEntry(Block, "GATEWAY_INTERFACE", "CGI/1.1");
-  AddEntry(Block, "REQUEST_METHOD", Request.Method());
-  AddEntry(Block, "SCRIPT_NAME", Script);
-  if (!IsPostRequest(Request)) AddEntry(Block, "QUERY_STRING", Request.Query());
-  AddEntry(Block, "REMOTE_ADDR", Request.GetFieldByName("REMOTE_ADDR"));
-  AddEntry(Block, "REMOTE_HOST", Request.GetFieldByName("REMOTE_HOST"));
-  AddEntry(Block, "SystemRoot", GetEnv("SystemRoot"));
-  AddEntry(Block, "COMSPEC", GetEnv("COMSPEC"));
-  AddEntry(Block, "WINDIR", GetEnv("WINDIR"));
-  AddEntry(Block, "PATH", GetEnv("PATH"));
-  AddEntry(Block, "PATH_INFO", URL);
-  AddEntry(Block, "REQUEST_URI", URL);
-  AddEntry(Block, "PATH_TRANSLATED", Request.PathTranslated());
-  AddEntry(Block, "SCRIPT_FILENAME", ScriptPath);
-  AddEntry(Block, "HTTP_DATE", DateOf(Request, "HTTP_DATE"));
-  AddEntry(Block, "HTTP_CACHE_CONTROL", Request.GetFieldByName("HTTP_CACHE_CONTROL"));
-  AddEntry(Block, "HTTP_ACCEPT", Request.GetFieldByName("HTTP_ACCEPT"));
-  AddEntry(Block, "HTTP_FROM", Request.GetFieldByName("HTTP_FROM"));
-  AddEntry(Block, "HTTP_HOST", Request.Host());
-  AddEntry(Block, "HTTP_IF_MODIFIED_SINCE", DateOf(Request, "HTTP_IF_MODIFIED_SINCE"));
-  AddEntry(Block, "HTTP_REFERER", Request.Referer());
-  AddEntry(Block, "HTTP_CONTENT_ENCODING", Request.GetFieldByName("HTTP_CONTENT_ENCODING"));
-  AddEntry(Block, "HTTP_CONTENT_VERSION", Request.GetFieldByName("HTTP_CONTENT_VERSION"));
-  AddEntry(Block, "HTTP_DERIVED_FROM", Request.GetFieldByName("HTTP_DERIVED_FROM"));
-  AddEntry(Block, "HTTP_EXPIRES", DateOf(Request, "HTTP_EXPIRES"));
-  AddEntry(Block, "HTTP_TITLE", Request.GetFieldByName("HTTP_TITLE"));
-  AddEntry(Block, "HTTP_CONNECTION", Request.GetFieldByName("HTTP_CONNECTION"));
-  AddEntry(Block, "HTTP_AUTHORIZATION", Request.GetFieldByName("HTTP_AUTHORIZATION"));
-  if (Options.AcceptHeaders) {
+  AddEntry(block, "CONTENT_LENGTH", IntegerOf(request, "HTTP_CONTENT_LENGTH"));
+  AddEntry(block, "HTTP_CONTENT_LENGTH", IntegerOf(request, "HTTP_CONTENT_LENGTH"));
+  AddEntry(block, "SERVER_NAME", request.Host());
+  AddEntry(block, "SERVER_PROTOCOL", request.ProtocolVersion());
+  AddEntry(block, "SERVER_PORT", IntegerOf(request, "SERVER_PORT"));
+  AddEntry(block, "GATEWAY_INTERFACE", "CGI/1.1");
+  AddEntry(block, "REQUEST_METHOD", request.Method());
+  AddEntry(block, "SCRIPT_NAME", script);
+  if (!IsPostRequest(request)) AddEntry(block, "QUERY_STRING", request.Query());
+  AddEntry(block, "REMOTE_ADDR", request.GetFieldByName("REMOTE_ADDR"));
+  AddEntry(block, "REMOTE_HOST", request.GetFieldByName("REMOTE_HOST"));
+  AddEntry(block, "SystemRoot", GetEnv("SystemRoot"));
+  AddEntry(block, "COMSPEC", GetEnv("COMSPEC"));
+  AddEntry(block, "WINDIR", GetEnv("WINDIR"));
+  AddEntry(block, "PATH", GetEnv("PATH"));
+  AddEntry(block, "PATH_INFO", url);
+  AddEntry(block, "REQUEST_URI", url);
+  AddEntry(block, "PATH_TRANSLATED", request.PathTranslated());
+  AddEntry(block, "SCRIPT_FILENAME", scriptPath);
+  AddEntry(block, "HTTP_DATE", DateOf(request, "HTTP_DATE"));
+  AddEntry(block, "HTTP_CACHE_CONTROL", request.GetFieldByName("HTTP_CACHE_CONTROL"));
+  AddEntry(block, "HTTP_ACCEPT", request.GetFieldByName("HTTP_ACCEPT"));
+  AddEntry(block, "HTTP_FROM", request.GetFieldByName("HTTP_FROM"));
+  AddEntry(block, "HTTP_HOST", request.Host());
+  AddEntry(block, "HTTP_IF_MODIFIED_SINCE", DateOf(request, "HTTP_IF_MODIFIED_SINCE"));
+  AddEntry(block, "HTTP_REFERER", request.Referer());
+  AddEntry(block, "HTTP_CONTENT_ENCODING", request.GetFieldByName("HTTP_CONTENT_ENCODING"));
+  AddEntry(block, "HTTP_CONTENT_VERSION", request.GetFieldByName("HTTP_CONTENT_VERSION"));
+  AddEntry(block, "HTTP_DERIVED_FROM", request.GetFieldByName("HTTP_DERIVED_FROM"));
+  AddEntry(block, "HTTP_EXPIRES", DateOf(request, "HTTP_EXPIRES"));
+  AddEntry(block, "HTTP_TITLE", request.GetFieldByName("HTTP_TITLE"));
+  AddEntry(block, "HTTP_CONNECTION", request.GetFieldByName("HTTP_CONNECTION"));
+  AddEntry(block, "HTTP_AUTHORIZATION", request.GetFieldByName("HTTP_AUTHORIZATION"));
+  if (options.AcceptHeaders) {
     // The module's own variables of exactly these names, hyphen included.
-    AddEntry(Block, "HTTP_ACCEPT_LANGUAGE", Request.GetFieldByName("ACCEPT-LANGUAGE"));
-    AddEntry(Block, "HTTP_ACCEPT_ENCODING", Request.GetFieldByName("ACCEPT-ENCODING"));
+    AddEntry(block, "HTTP_ACCEPT_LANGUAGE", request.GetFieldByName("ACCEPT-LANGUAGE"));
+    AddEntry(block, "HTTP_ACCEPT_ENCODING", request.GetFieldByName("ACCEPT-ENCODING"));
   }
-  AddEntry(Block, "HTTP_USER_AGENT", Request.GetFieldByName("HTTP_USER_AGENT"));
-  AddEntry(Block, "HTTP_COOKIE", Request.GetFieldByName("HTTP_COOKIE"));
-  AddEntry(Block, "SERVER_ADDR", Request.GetFieldByName("REMOTE_ADDR"));
-  AddEntry(Block, "SERVER_ADMIN", Options.ServerAdmin);
-  Block += '\0';
-  return Block;
+  AddEntry(block, "HTTP_USER_AGENT", request.GetFieldByName("HTTP_USER_AGENT"));
+  AddEntry(block, "HTTP_COOKIE", request.GetFieldByName("HTTP_COOKIE"));
+  AddEntry(block, "SERVER_ADDR", request.GetFieldByName("REMOTE_ADDR"));
+  AddEntry(block, "SERVER_ADMIN", options.ServerAdmin);
+  block += '\0';
+  return block;
 }

@@ -13,12 +13,12 @@ struct TEnvBlockOptions {
 };
 
 // True when the request method, upper-cased, is "POST".
-bool IsPostRequest(const TWebRequest& Request);
+bool IsPostRequest(const TWebRequest& request);
 
 // The URL cut after its first ".EXE" (letter case ignored), or the whole URL.
-std::string ScriptURL(const std::string& URL);
+std::string ScriptURL(const std::string& url);
 
 // "name=value\0" entries in their fixed order, then one more NUL. A date
 // that cannot be read is given as an absent one.
-std::string BuildCGIEnvironment(const TWebRequest& Request, const std::string& ScriptPath,
-                                const TEnvBlockOptions& Options);
+std::string BuildCGIEnvironment(const TWebRequest& request, const std::string& scriptPath,
+                                const TEnvBlockOptions& options);

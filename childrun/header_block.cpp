@@ -2,27 +2,27 @@
 
 #include "cgi/sysutils.h"
 
-std::size_t FindHeaderEnd(std::string_view Output, std::size_t& Length) {
+std::size_t FindHeaderEnd(std::string_view output, std::size_t& length) {
   // Every line ends with LF (a CR before it belongs to the line end); the
   // block ends at the first line end followed by an empty line.
-  for (std::size_t lf = Output.find('\n'); lf != std::string_view::npos;
-       lf = Output.find('\n', lf + 1)) {
-    const std::size_t start = lf > 0 && Output[lf - 1] == '\r' ? lf - 1 : lf;
+  for (std::size_t lf = output.find('\n'); lf != std::string_view::npos;
+       lf = output.find('\n', lf + 1)) {
+    const std::size_t start = lf > 0 && output[lf - 1] == '\r' ? lf - 1 : lf;
     std::size_t next = lf + 1;
-    if (next < Output.size() && Output[next] == '\r') ++next;
-    if (next < Output.size() && Output[next] == '\n') {
-      Length = next + 1 - start;
+    if (next < output.size() && output[next] == '\r') ++next;
+    if (next < output.size() && output[next] == '\n') {
+      length = next + 1 - start;
       return start;
     }
   }
-  Length = 0;
+  length = 0;
   return std::string::npos;
 }
 
-int StatusFromValue(std::string_view Value) {
-  if (Value.size() < 3) return 200;
+int StatusFromValue(std::string_view value) {
+  if (value.size() < 3) return 200;
   int code = 0;
-  for (char c : Value.substr(0, 3)) {
+  for (char c : value.substr(0, 3)) {
     if (c < '0' || c > '9') return 200;
     code = code * 10 + (c - '0');
   }
@@ -33,11 +33,11 @@ namespace {
 
 // "scheme:" as an absolute URL begins: a letter, then letters, digits, "+",
 // "-" or ".", then the colon.
-bool IsAbsoluteUrl(std::string_view Url) {
+bool IsAbsoluteUrl(std::string_view url) {
   const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (Url.empty() || !letter(Url[0])) return false;
-  for (std::size_t i = 1; i < Url.size(); ++i) {
-    const char c = Url[i];
+  if (url.empty() || !letter(url[0])) return false;
+  for (std::size_t i = 1; i < url.size(); ++i) {
+    const char c = url[i];
     if (c == ':') return true;
     if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
   }
@@ -46,15 +46,15 @@ bool IsAbsoluteUrl(std::string_view Url) {
 
 }  // namespace
 
-TChildHeaders ReadHeaderBlock(std::string_view HeaderBlock) {
+TChildHeaders ReadHeaderBlock(std::string_view headerBlock) {
   TChildHeaders headers;
   std::size_t pos = 0;
-  while (pos < HeaderBlock.size()) {
-    std::size_t end = HeaderBlock.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = HeaderBlock.size();
-    const std::string_view line = HeaderBlock.substr(pos, end - pos);
+  while (pos < headerBlock.size()) {
+    std::size_t end = headerBlock.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = headerBlock.size();
+    const std::string_view line = headerBlock.substr(pos, end - pos);
     pos = end + 1;  // CR LF counts as one line end
-    if (end + 1 < HeaderBlock.size() && HeaderBlock[end] == '\r' && HeaderBlock[end + 1] == '\n') ++pos;
+    if (end + 1 < headerBlock.size() && headerBlock[end] == '\r' && headerBlock[end + 1] == '\n') ++pos;
 
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) continue;
@@ -77,7 +77,7 @@ TChildHeaders ReadHeaderBlock(std::string_view HeaderBlock) {
   return headers;
 }
 
-int AnswerStatus(const TChildHeaders& Headers) {
-  if (Headers.Status) return *Headers.Status;
-  return Headers.AbsoluteLocation ? 302 : 200;
+int AnswerStatus(const TChildHeaders& headers) {
+  if (headers.Status) return *headers.Status;
+  return headers.AbsoluteLocation ? 302 : 200;
 }

@@ -13,7 +13,7 @@
 // Gives the position of the separator (the last header line's end and the
 // empty line) and sets Length to its length; std::string::npos when there
 // is none.
-std::size_t FindHeaderEnd(std::string_view Output, std::size_t& Length);
+std::size_t FindHeaderEnd(std::string_view output, std::size_t& length);
 
 // The fields of a header block as the answer takes them over.
 struct TChildHeaders {
@@ -29,12 +29,12 @@ struct TChildHeaders {
 };
 
 // Splits the header block into lines at CR LF, CR or LF and sorts them.
-TChildHeaders ReadHeaderBlock(std::string_view HeaderBlock);
+TChildHeaders ReadHeaderBlock(std::string_view headerBlock);
 
 // The first three characters of a status value as a decimal number; 200
 // when they are not three digits.
-int StatusFromValue(std::string_view Value);
+int StatusFromValue(std::string_view value);
 
 // The answer's status: the child's Status line; without one 302 for a
 // client redirect (a Location with an absolute URL), else 200.
-int AnswerStatus(const TChildHeaders& Headers);
+int AnswerStatus(const TChildHeaders& headers);

@@ -206,12 +206,12 @@ class Run {
 
 }  // namespace
 
-int ReadPipeThread(ThreadParams& Params) {
-  Params.OutOfMemory = !platform::ReadToEnd(Params.Handle.Get(), Params.Output);
+int ReadPipeThread(ThreadParams& params) {
+  params.OutOfMemory = !platform::ReadToEnd(params.Handle.Get(), params.Output);
   return 0;
 }
 
-TChildResult RunChild(TChildOptions Options) {
-  Run run(Options);
+TChildResult RunChild(TChildOptions options) {
+  Run run(options);
   return run.Go();
 }

@@ -24,7 +24,7 @@ struct ThreadParams {
 
 // Reads Params.Handle until a read fails or gives nothing, appending every
 // byte to Params.Output in order. Returns 0.
-int ReadPipeThread(ThreadParams& Params);
+int ReadPipeThread(ThreadParams& params);
 
 struct TChildOptions {
   std::string CommandLine;
@@ -62,4 +62,4 @@ struct TChildResult {
 // the child started that keeps a pipe open past the end of the tree is left
 // to the end of the module: no wait is longer than the time-out and a short
 // grace.
-TChildResult RunChild(TChildOptions Options);
+TChildResult RunChild(TChildOptions options);

@@ -16,14 +16,14 @@ const char* const CreateWritePipeMsg =
 const char* const ExceptionMsg =
     "<html><body><h1><center>Exception</center></body></html>\r\n";
 
-void SetFailurePage(TWebResponse& Response, const std::string& Page) {
-  Response.SetContent(Page);
-  Response.SetContentLength(static_cast<std::int64_t>(Page.size()));
-  Response.SetStatusCode(500);
+void SetFailurePage(TWebResponse& response, const std::string& page) {
+  response.SetContent(page);
+  response.SetContentLength(static_cast<std::int64_t>(page.size()));
+  response.SetStatusCode(500);
 }
 
-std::string Quoted(const std::string& S) {
-  return platform::NeedsQuotes(S) ? platform::QuoteArgument(S) : S;
+std::string Quoted(const std::string& s) {
+  return platform::NeedsQuotes(s) ? platform::QuoteArgument(s) : s;
 }
 
 }  // namespace
@@ -47,23 +47,23 @@ void OutputToResponse(platform::ByteBuffer output, TWebResponse& response, const
   response.SetContent(std::move(output), start, length);
 }
 
-TCGIRunner::TCGIRunner(void* AOwner)
-    : Owner(AOwner),
+TCGIRunner::TCGIRunner(void* owner)
+    : Owner(owner),
       PHPSupport(true),
       TimeOut(5000),
       TimeOutMsg(TimeOutPage),
       ErrorMsg(ErrorPage),
       ServerAdmin("admin@localhost") {}
 
-std::string TCGIRunner::CommandLine(const std::string& ScriptPath) const {
-  std::string line = Quoted(ScriptPath);
+std::string TCGIRunner::CommandLine(const std::string& scriptPath) const {
+  std::string line = Quoted(scriptPath);
   if (!IncludePath.empty()) line = "-I" + Quoted(IncludePath) + " " + line;
   if (!InterpreterPath.empty()) line = Quoted(InterpreterPath) + " " + line;
   return line;
 }
 
-std::int64_t TCGIRunner::Execute(const std::string& ScriptPath, const TWebRequest& Request,
-                                 TWebResponse& Response) {
+std::int64_t TCGIRunner::Execute(const std::string& scriptPath, const TWebRequest& request,
+                                 TWebResponse& response) {
   if (BeforeExecute) BeforeExecute(*this);
 
   TEnvBlockOptions envOptions;
@@ -71,43 +71,43 @@ std::int64_t TCGIRunner::Execute(const std::string& ScriptPath, const TWebReques
   envOptions.PHPIniPath = PHPIniPath;
   envOptions.ServerAdmin = ServerAdmin;
   TChildOptions child;
-  child.Environment = BuildCGIEnvironment(Request, ScriptPath, envOptions);
-  child.Input = IsPostRequest(Request) ? Request.Content() : Request.Query();
-  child.CommandLine = CommandLine(ScriptPath);
+  child.Environment = BuildCGIEnvironment(request, scriptPath, envOptions);
+  child.Input = IsPostRequest(request) ? request.Content() : request.Query();
+  child.CommandLine = CommandLine(scriptPath);
   child.TimeOut = TimeOut;  // the child starts in the module's own folder
 
   TChildResult result;
   try {
     result = RunChild(std::move(child));
   } catch (...) {
-    SetFailurePage(Response, ExceptionMsg);
+    SetFailurePage(response, ExceptionMsg);
     if (AfterExecute) AfterExecute(*this);
-    return Response.ContentLength();
+    return response.ContentLength();
   }
   switch (result.End) {
     case TChildEnd::OutputPipeFailed:
-      SetFailurePage(Response, CreateReadPipeMsg);
-      return Response.ContentLength();
+      SetFailurePage(response, CreateReadPipeMsg);
+      return response.ContentLength();
     case TChildEnd::InputPipeFailed:
-      SetFailurePage(Response, CreateWritePipeMsg);
-      return Response.ContentLength();
+      SetFailurePage(response, CreateWritePipeMsg);
+      return response.ContentLength();
     case TChildEnd::Ended:
       try {
-        OutputToResponse(std::move(result.Output), Response, ErrorMsg);
+        OutputToResponse(std::move(result.Output), response, ErrorMsg);
       } catch (...) {
-        SetFailurePage(Response, ExceptionMsg);
+        SetFailurePage(response, ExceptionMsg);
       }
       break;
     case TChildEnd::OutOfMemory:
-      SetFailurePage(Response, ErrorMsg);
+      SetFailurePage(response, ErrorMsg);
       break;
     case TChildEnd::ReaderFailed:
     case TChildEnd::StartFailed:
     case TChildEnd::TimedOut:
     case TChildEnd::ModuleEnding:
-      SetFailurePage(Response, TimeOutMsg);
+      SetFailurePage(response, TimeOutMsg);
       break;
   }
   if (AfterExecute) AfterExecute(*this);
-  return Response.ContentLength();
+  return response.ContentLength();
 }

@@ -17,19 +17,19 @@ void OutputToResponse(platform::ByteBuffer output, TWebResponse& response, const
 
 class TCGIRunner {
  public:
-  explicit TCGIRunner(void* Owner);
+  explicit TCGIRunner(void* owner);
   virtual ~TCGIRunner() = default;
   TCGIRunner(const TCGIRunner&) = delete;
   TCGIRunner& operator=(const TCGIRunner&) = delete;
 
   // Runs InterpreterPath on ScriptPath for the request and leaves the whole
   // response in Response. Returns the response's content length.
-  virtual std::int64_t Execute(const std::string& ScriptPath, const TWebRequest& Request,
-                               TWebResponse& Response);
+  virtual std::int64_t Execute(const std::string& scriptPath, const TWebRequest& request,
+                               TWebResponse& response);
 
   // The command line Execute starts: interpreter, "-I" and IncludePath when
   // set, script; each quoted when platform::NeedsQuotes says so.
-  std::string CommandLine(const std::string& ScriptPath) const;
+  std::string CommandLine(const std::string& scriptPath) const;
 
   void* Owner;
 
