@@ -182,17 +182,17 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
 
 }  // namespace
 
-std::string FormatRequestDate(TDateTime Value) {
+std::string FormatRequestDate(TDateTime value) {
   // Far beyond any date a request can carry; keeps the millisecond count
   // inside 64 bits.
   constexpr double Limit = 1e11;
-  if (std::isnan(Value)) Value = 0;
-  if (Value > Limit) Value = Limit;
-  if (Value < -Limit) Value = -Limit;
+  if (std::isnan(value)) value = 0;
+  if (value > Limit) value = Limit;
+  if (value < -Limit) value = -Limit;
 
   // The whole days count towards 30 December 1899, the fraction is the time
   // of day whatever the sign (so -1.25 is 29 December 1899, 06:00).
-  const std::int64_t total = std::llround(Value * static_cast<double>(MSecsPerDay));
+  const std::int64_t total = std::llround(value * static_cast<double>(MSecsPerDay));
   const std::int64_t days = total / MSecsPerDay;
   std::int64_t ms = (total < 0 ? -total : total) % MSecsPerDay;
 

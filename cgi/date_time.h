@@ -25,4 +25,4 @@ extern const char* const MonthNames[13];
 TDateTime ParseHttpDate(const std::string& text);
 
 // "dd-Mon-yyyy hh:mm:ss" of a date-time value.
-std::string FormatRequestDate(TDateTime Value);
+std::string FormatRequestDate(TDateTime value);

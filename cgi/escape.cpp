@@ -103,12 +103,12 @@ constexpr ByteRule ListingTextRule = ListingRule();
 // a three-byte "%XX" of fixed length is cheaper to append than a text of
 // any length, which counts in a listing of many names.
 template <const ByteRule& rule>
-void AppendBytes(std::string& out, std::string_view S) {
+void AppendBytes(std::string& out, std::string_view s) {
   std::size_t plain = 0;  // start of the bytes not yet written
-  for (std::size_t i = 0; i < S.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(S[i]);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
     if (!rule.escaped[c]) continue;
-    out.append(S.data() + plain, i - plain);
+    out.append(s.data() + plain, i - plain);
     if constexpr (rule.percent) {
       out.append(Percent.text[c], 3);
     } else {
@@ -116,14 +116,14 @@ void AppendBytes(std::string& out, std::string_view S) {
     }
     plain = i + 1;
   }
-  out.append(S.data() + plain, S.size() - plain);
+  out.append(s.data() + plain, s.size() - plain);
 }
 
 // Length of the well-formed UTF-8 sequence that begins at S[i] (a byte of
 // 128 or more), or 0 when none does: no overlong form, no surrogate, nothing
 // above U+10FFFF, no sequence cut short.
-std::size_t Utf8SequenceAt(std::string_view S, std::size_t i) {
-  const unsigned char lead = static_cast<unsigned char>(S[i]);
+std::size_t Utf8SequenceAt(std::string_view s, std::size_t i) {
+  const unsigned char lead = static_cast<unsigned char>(s[i]);
   std::size_t length;
   unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -139,21 +139,21 @@ std::size_t Utf8SequenceAt(std::string_view S, std::size_t i) {
   } else {
     return 0;  // a continuation byte, C0, C1 or F5 to FF
   }
-  if (S.size() - i < length) return 0;
-  const unsigned char second = static_cast<unsigned char>(S[i + 1]);
+  if (s.size() - i < length) return 0;
+  const unsigned char second = static_cast<unsigned char>(s[i + 1]);
   if (second < low || second > high) return 0;
   for (std::size_t k = 2; k < length; ++k) {
-    if ((static_cast<unsigned char>(S[i + k]) & 0xC0) != 0x80) return 0;
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
   }
   return length;
 }
 
-void AppendListingText(std::string& out, std::string_view S) {
+void AppendListingText(std::string& out, std::string_view s) {
   const ByteRule& rule = ListingTextRule;
   bool afterBlank = false;
   std::size_t plain = 0;  // start of the bytes not yet written
-  for (std::size_t i = 0; i < S.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(S[i]);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
     if (!rule.escaped[c]) {
       afterBlank = false;
       continue;
@@ -162,13 +162,13 @@ void AppendListingText(std::string& out, std::string_view S) {
       afterBlank = false;
       if (platform::TextIsUtf8) {
         // A valid character stays in the run of plain bytes.
-        const std::size_t length = Utf8SequenceAt(S, i);
+        const std::size_t length = Utf8SequenceAt(s, i);
         if (length != 0) {
           i += length - 1;
           continue;
         }
       }
-      out.append(S.data() + plain, i - plain);
+      out.append(s.data() + plain, i - plain);
       plain = i + 1;
       if (platform::TextIsUtf8) {
         out += "&#65533;";  // a byte of no valid character
@@ -179,7 +179,7 @@ void AppendListingText(std::string& out, std::string_view S) {
       }
       continue;
     }
-    out.append(S.data() + plain, i - plain);
+    out.append(s.data() + plain, i - plain);
     plain = i + 1;
     if (c == ' ' && !afterBlank) {
       // A browser folds a run of blanks into one; keep its width.
@@ -190,7 +190,7 @@ void AppendListingText(std::string& out, std::string_view S) {
     afterBlank = c == ' ';
     out.append(rule.text[c].data(), rule.text[c].size());
   }
-  out.append(S.data() + plain, S.size() - plain);
+  out.append(s.data() + plain, s.size() - plain);
 }
 
 }  // namespace

@@ -13,19 +13,19 @@
 
 // ---- page frame -----------------------------------------------------------
 
-void AddStyleSheet(TStringList& Lines);
-void AddPageHeader(TStringList& Lines, const std::string& Title);
-void AddPageFooter(TStringList& Lines);
-void AddErrorPage(TStringList& Lines, const std::string& Msg, int Code);
+void AddStyleSheet(TStringList& lines);
+void AddPageHeader(TStringList& lines, const std::string& title);
+void AddPageFooter(TStringList& lines);
+void AddErrorPage(TStringList& lines, const std::string& msg, int code);
 
 // The 404 pages of the Perl and handler modules. The "Document not found"
 // page has a host line only when Host is given; the "Handler file not found"
-// page links to the module's administration page to set `Setting`.
-void AddDocumentNotFoundPage(TStringList& Lines, const std::string& URL,
-                             const std::optional<std::string>& Host, const std::string& Referer);
-void AddHandlerNotFoundPage(TStringList& Lines, const std::string& Setting);
+// page links to the module's administration page to set `setting`.
+void AddDocumentNotFoundPage(TStringList& lines, const std::string& url,
+                             const std::optional<std::string>& host, const std::string& referer);
+void AddHandlerNotFoundPage(TStringList& lines, const std::string& setting);
 // Content, content length and status 404, in this order.
-void SendNotFoundPage(TWebResponse& Response, const TStringList& Lines);
+void SendNotFoundPage(TWebResponse& response, const TStringList& lines);
 
 // ---- module name and settings ----------------------------------------------
 
@@ -42,39 +42,39 @@ std::string ExeFolder();
 // ExeFolder() + "modules.dat".
 std::string ModulesDatPath();
 
-std::string ReadModuleString(const std::string& Section, const std::string& Key);
-std::int32_t ReadModuleInteger(const std::string& Section, const std::string& Key,
-                               std::int32_t Default);
+std::string ReadModuleString(const std::string& section, const std::string& key);
+std::int32_t ReadModuleInteger(const std::string& section, const std::string& key,
+                               std::int32_t defaultValue);
 // A key of modules.dat read as a Boolean; false when absent.
-bool ReadModuleBool(const std::string& Section, const std::string& Key);
+bool ReadModuleBool(const std::string& section, const std::string& key);
 
 // Writes every named field into the section; one write-back.
-void WriteModuleEntries(const std::string& Section, const TStringList& Fields);
+void WriteModuleEntries(const std::string& section, const TStringList& fields);
 
 // Appends the "Module entries" form of the section.
-void AddModuleEntriesForm(const std::string& Section, TStringList& Lines);
+void AddModuleEntriesForm(const std::string& section, TStringList& lines);
 
 // True when the request's Origin (without one, its Referer) is an "http:" or
 // "https:" address of the request's own host and port (HTTP_HOST): a form
 // of this server's pages, not of any page that the administrator's browser
 // happens to show. A request with neither header is not.
-bool PostedFromThisServer(const TWebRequest& Request);
+bool PostedFromThisServer(const TWebRequest& request);
 
 // Status 403 with the error page "Forbidden: the form was not posted from
 // this server".
-void SendForbiddenPage(TWebResponse& Response);
+void SendForbiddenPage(TWebResponse& response);
 
 // The answer at a module's administration address: the posted fields, if
 // any, go into the section first, then AddPage builds the description page
 // (which so shows the stored values), sent with status 200. Fields posted
 // from elsewhere (PostedFromThisServer) change nothing: status 403.
-void SendSettingsPage(const std::string& Section, const TWebRequest& Request,
-                      TWebResponse& Response, void (*AddPage)(TStringList& Lines));
+void SendSettingsPage(const std::string& section, const TWebRequest& request,
+                      TWebResponse& response, void (*addPage)(TStringList& lines));
 
 // ---- alias lookup -----------------------------------------------------------
 
 // The path of an existing file that an alias of the aliases file (in the
 // Perl module, its folder's aliases.dat) yields for the request, or the
 // empty string.
-std::string ResolveAlias(const std::string& URL, const std::string& Host,
-                         const std::string& AliasesPath);
+std::string ResolveAlias(const std::string& url, const std::string& host,
+                         const std::string& aliasesPath);

@@ -93,50 +93,50 @@ std::size_t TIniFile::FindSection(const std::string& name) const {
 }
 
 
-bool TIniFile::CanStore(const std::string& Section, const std::string& Key,
-                        const std::string& Value) {
-  if (HoldsLineBreak(Section) || HoldsLineBreak(Key) || HoldsLineBreak(Value)) return false;
+bool TIniFile::CanStore(const std::string& section, const std::string& key,
+                        const std::string& value) {
+  if (HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value)) return false;
   // A key ends at the first "=" when it is read back.
-  if (Key.find('=') != std::string::npos) return false;
-  return !IsHeader(Key + "=" + Value);
+  if (key.find('=') != std::string::npos) return false;
+  return !IsHeader(key + "=" + value);
 }
 
-std::string TIniFile::ReadString(const std::string& Section, const std::string& Key,
-                                 const std::string& Default) const {
-  const std::size_t sec = FindSection(Section);
-  if (sec == std::string::npos) return Default;
-  const std::size_t entry = sections_[sec].Find(Key);
-  return entry == std::string::npos ? Default : sections_[sec].entries[entry].substr(Key.size() + 1);
+std::string TIniFile::ReadString(const std::string& section, const std::string& key,
+                                 const std::string& defaultValue) const {
+  const std::size_t sec = FindSection(section);
+  if (sec == std::string::npos) return defaultValue;
+  const std::size_t entry = sections_[sec].Find(key);
+  return entry == std::string::npos ? defaultValue : sections_[sec].entries[entry].substr(key.size() + 1);
 }
 
-std::int32_t TIniFile::ReadInteger(const std::string& Section, const std::string& Key,
-                                   std::int32_t Default) const {
-  return StrToIntDef(ReadString(Section, Key, ""), Default);
+std::int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key,
+                                   std::int32_t defaultValue) const {
+  return StrToIntDef(ReadString(section, key, ""), defaultValue);
 }
 
-bool TIniFile::ReadBool(const std::string& Section, const std::string& Key, bool Default) const {
-  return ReadInteger(Section, Key, Default ? 1 : 0) != 0;
+bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool defaultValue) const {
+  return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-void TIniFile::WriteString(const std::string& Section, const std::string& Key,
-                           const std::string& Value) {
-  if (Key.empty()) {
-    if (!Section.empty() || !Value.empty())
-      EraseSection(Section);
+void TIniFile::WriteString(const std::string& section, const std::string& key,
+                           const std::string& value) {
+  if (key.empty()) {
+    if (!section.empty() || !value.empty())
+      EraseSection(section);
     else
       WriteBack();
     return;
   }
-  if (!CanStore(Section, Key, Value)) return;
+  if (!CanStore(section, key, value)) return;
 
-  std::string line = Key + "=" + Value;
-  std::size_t index = FindSection(Section);
+  std::string line = key + "=" + value;
+  std::size_t index = FindSection(section);
   if (index == std::string::npos) {
     index = sections_.size();
-    sections_.push_back({Section, {}, {}});
+    sections_.push_back({section, {}, {}});
   }
   SectionData& sec = sections_[index];
-  const std::size_t entry = sec.Find(Key);
+  const std::size_t entry = sec.Find(key);
   if (entry == std::string::npos) {
     sec.Add(std::move(line));
     modified_ = true;
@@ -146,36 +146,36 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Key,
   }
 }
 
-void TIniFile::WriteInteger(const std::string& Section, const std::string& Key,
-                            std::int32_t Value) {
-  WriteString(Section, Key, IntToStr(Value));
+void TIniFile::WriteInteger(const std::string& section, const std::string& key,
+                            std::int32_t value) {
+  WriteString(section, key, IntToStr(value));
 }
 
-void TIniFile::WriteBool(const std::string& Section, const std::string& Key, bool Value) {
-  WriteString(Section, Key, Value ? "1" : "0");
+void TIniFile::WriteBool(const std::string& section, const std::string& key, bool value) {
+  WriteString(section, key, value ? "1" : "0");
 }
 
-void TIniFile::ReadSection(const std::string& Section, TStringList& Keys) const {
-  const std::size_t sec = FindSection(Section);
+void TIniFile::ReadSection(const std::string& section, TStringList& keys) const {
+  const std::size_t sec = FindSection(section);
   if (sec == std::string::npos) return;
   std::string key;
-  for (const auto& line : sections_[sec].entries) Keys.Add(EntryKey(line, key) ? key : std::string());
+  for (const auto& line : sections_[sec].entries) keys.Add(EntryKey(line, key) ? key : std::string());
 }
 
-void TIniFile::ReadSections(TStringList& Sections) const {
-  Sections.Clear();
-  for (const auto& sec : sections_) Sections.Add(sec.name);
+void TIniFile::ReadSections(TStringList& sections) const {
+  sections.Clear();
+  for (const auto& sec : sections_) sections.Add(sec.name);
 }
 
-void TIniFile::EraseSection(const std::string& Section) {
-  const std::size_t sec = FindSection(Section);
+void TIniFile::EraseSection(const std::string& section) {
+  const std::size_t sec = FindSection(section);
   if (sec == std::string::npos) return;
   sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(sec));
   modified_ = true;
 }
 
-bool TIniFile::SectionExists(const std::string& Section) const {
-  return FindSection(Section) != std::string::npos;
+bool TIniFile::SectionExists(const std::string& section) const {
+  return FindSection(section) != std::string::npos;
 }
 
 std::string TIniFile::Serialize() const {

@@ -32,20 +32,20 @@ class TIniFile {
   TIniFile(const TIniFile&) = delete;
   TIniFile& operator=(const TIniFile&) = delete;
 
-  std::string ReadString(const std::string& Section, const std::string& Key,
-                         const std::string& Default) const;
-  std::int32_t ReadInteger(const std::string& Section, const std::string& Key,
-                           std::int32_t Default) const;
-  bool ReadBool(const std::string& Section, const std::string& Key, bool Default) const;
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& defaultValue) const;
+  std::int32_t ReadInteger(const std::string& section, const std::string& key,
+                           std::int32_t defaultValue) const;
+  bool ReadBool(const std::string& section, const std::string& key, bool defaultValue) const;
   // An entry that cannot be stored as one line of its section (see
   // CanStore) is not written.
-  void WriteString(const std::string& Section, const std::string& Key, const std::string& Value);
-  void WriteInteger(const std::string& Section, const std::string& Key, std::int32_t Value);
-  void WriteBool(const std::string& Section, const std::string& Key, bool Value);
-  void ReadSection(const std::string& Section, TStringList& Keys) const;
-  void ReadSections(TStringList& Sections) const;
-  void EraseSection(const std::string& Section);
-  bool SectionExists(const std::string& Section) const;
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  void WriteInteger(const std::string& section, const std::string& key, std::int32_t value);
+  void WriteBool(const std::string& section, const std::string& key, bool value);
+  void ReadSection(const std::string& section, TStringList& keys) const;
+  void ReadSections(TStringList& sections) const;
+  void EraseSection(const std::string& section);
+  bool SectionExists(const std::string& section) const;
 
   // Writes the file back when the content changed (atomically), then
   // releases the lock; raises EInOutError when it cannot be written. Called
@@ -59,8 +59,8 @@ class TIniFile {
   // written: a CR, LF or end-of-file mark (character 26) in the section
   // name, key or value, an "=" in the key, or an entry line that reads as a
   // section header.
-  static bool CanStore(const std::string& Section, const std::string& Key,
-                       const std::string& Value);
+  static bool CanStore(const std::string& section, const std::string& key,
+                       const std::string& value);
 
   // The text that a write-back would produce.
   std::string Serialize() const;

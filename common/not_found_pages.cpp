@@ -6,48 +6,48 @@
 namespace {
 
 // An address of the web: "http:" or "https:" in either letter case.
-bool IsWebLink(const std::string& Address) {
-  return SameText(Address.substr(0, 5), "http:") || SameText(Address.substr(0, 6), "https:");
+bool IsWebLink(const std::string& address) {
+  return SameText(address.substr(0, 5), "http:") || SameText(address.substr(0, 6), "https:");
 }
 
 }  // namespace
 
-void AddDocumentNotFoundPage(TStringList& Lines, const std::string& URL,
-                             const std::optional<std::string>& Host, const std::string& Referer) {
+void AddDocumentNotFoundPage(TStringList& lines, const std::string& url,
+                             const std::optional<std::string>& host, const std::string& referer) {
   // URL, host and referrer come from the client: they go in as text.
-  AddErrorPage(Lines, "Document not found", 404);
-  Lines.Add("<h3>The requested URL " + HTMLEncode(URL) + " was not found on this server.</h3>");
-  if (Host) Lines.Add("<h3>Host: " + HTMLEncode(*Host) + "</h3>");
-  if (IsWebLink(Referer)) {
-    const std::string Link = HTMLEncode(Referer);
-    Lines.Add("<p>The link on the <a href=\"" + Link +
+  AddErrorPage(lines, "Document not found", 404);
+  lines.Add("<h3>The requested URL " + HTMLEncode(url) + " was not found on this server.</h3>");
+  if (host) lines.Add("<h3>Host: " + HTMLEncode(*host) + "</h3>");
+  if (IsWebLink(referer)) {
+    const std::string link = HTMLEncode(referer);
+    lines.Add("<p>The link on the <a href=\"" + link +
               "\">referring page</a>  is probably wrong or outdated.");
-    Lines.Add("Please inform the author of <a href=\"" + Link +
+    lines.Add("Please inform the author of <a href=\"" + link +
               "\">that page</a> about the error.</p>");
-  } else if (!Referer.empty()) {
+  } else if (!referer.empty()) {
     // Any other scheme (javascript:, data:, ...) could run in the reader's
     // browser: it is shown, never linked.
-    Lines.Add("<p>The link on the referring page (" + HTMLEncode(Referer) +
+    lines.Add("<p>The link on the referring page (" + HTMLEncode(referer) +
               ")  is probably wrong or outdated.");
-    Lines.Add("Please inform the author of that page about the error.</p>");
+    lines.Add("Please inform the author of that page about the error.</p>");
   } else {
-    Lines.Add("<p>If you entered the URL manually please check your spelling and try again</p>");
+    lines.Add("<p>If you entered the URL manually please check your spelling and try again</p>");
   }
-  AddPageFooter(Lines);
+  AddPageFooter(lines);
 }
 
-void AddHandlerNotFoundPage(TStringList& Lines, const std::string& Setting) {
-  AddErrorPage(Lines, "Handler file not found", 404);
-  Lines.Add("<h3>Handler executable was not found.</h3>");
-  Lines.Add("<p>Corvenna Webserver needs some additional information to process your request.");
-  Lines.Add("Click <strong><a href=\"/$" + HTMLEncode(ModuleName) + "\">here</a></strong> to modify " +
-            Setting);
-  Lines.Add("</p>");
-  AddPageFooter(Lines);
+void AddHandlerNotFoundPage(TStringList& lines, const std::string& setting) {
+  AddErrorPage(lines, "Handler file not found", 404);
+  lines.Add("<h3>Handler executable was not found.</h3>");
+  lines.Add("<p>Corvenna Webserver needs some additional information to process your request.");
+  lines.Add("Click <strong><a href=\"/$" + HTMLEncode(ModuleName) + "\">here</a></strong> to modify " +
+            setting);
+  lines.Add("</p>");
+  AddPageFooter(lines);
 }
 
-void SendNotFoundPage(TWebResponse& Response, const TStringList& Lines) {
-  Response.SetContent(Lines.Text());
-  Response.SetContentLength(static_cast<std::int64_t>(Response.Content().size()));
-  Response.SetStatusCode(404);
+void SendNotFoundPage(TWebResponse& response, const TStringList& lines) {
+  response.SetContent(lines.Text());
+  response.SetContentLength(static_cast<std::int64_t>(response.Content().size()));
+  response.SetStatusCode(404);
 }

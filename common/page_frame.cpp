@@ -70,29 +70,29 @@ const char* const PageEnd[] = {
 
 }  // namespace
 
-void AddStyleSheet(TStringList& Lines) {
-  for (const char* line : StyleSheet) Lines.Add(line);
+void AddStyleSheet(TStringList& lines) {
+  for (const char* line : StyleSheet) lines.Add(line);
 }
 
-void AddPageHeader(TStringList& Lines, const std::string& Title) {
-  Lines.Add("<!DOCTYPE HTML PUBLIC");
-  Lines.Add("\"-//W3C//DTD HTML 4.01 Transitional//EN\"");
-  Lines.Add("\"http://www.w3.org/TR/html4/loose.dtd\">");
-  Lines.Add("<html>");
-  Lines.Add(" <head>");
-  Lines.Add(std::string("  <meta http-equiv=\"Content-Type\" content=\"text/html; charset=") +
+void AddPageHeader(TStringList& lines, const std::string& title) {
+  lines.Add("<!DOCTYPE HTML PUBLIC");
+  lines.Add("\"-//W3C//DTD HTML 4.01 Transitional//EN\"");
+  lines.Add("\"http://www.w3.org/TR/html4/loose.dtd\">");
+  lines.Add("<html>");
+  lines.Add(" <head>");
+  lines.Add(std::string("  <meta http-equiv=\"Content-Type\" content=\"text/html; charset=") +
             platform::PageCharset + "\">");
-  AddStyleSheet(Lines);
-  Lines.Add("  <title>" + Title + "</title>");
-  Lines.Add(" </head>");
-  Lines.Add("<body>");
+  AddStyleSheet(lines);
+  lines.Add("  <title>" + title + "</title>");
+  lines.Add(" </head>");
+  lines.Add("<body>");
 }
 
-void AddPageFooter(TStringList& Lines) {
-  for (const char* line : PageEnd) Lines.Add(line);
+void AddPageFooter(TStringList& lines) {
+  for (const char* line : PageEnd) lines.Add(line);
 }
 
-void AddErrorPage(TStringList& Lines, const std::string& Msg, int Code) {
-  AddPageHeader(Lines, Msg);
-  Lines.Add("<h2>Error " + std::to_string(Code) + ": " + Msg + "</h2>");
+void AddErrorPage(TStringList& lines, const std::string& msg, int code) {
+  AddPageHeader(lines, msg);
+  lines.Add("<h2>Error " + std::to_string(code) + ": " + msg + "</h2>");
 }

@@ -2,20 +2,20 @@
 
 #include "platform/platform.h"
 
-std::string ReplaceAll(const std::string& S, const std::string& Find,
-                       const std::string& Replacement) {
-  if (Find.empty()) return S;
+std::string ReplaceAll(const std::string& s, const std::string& find,
+                       const std::string& replacement) {
+  if (find.empty()) return s;
   std::string result;
   std::size_t from = 0;
   for (;;) {
-    std::size_t at = S.find(Find, from);
+    std::size_t at = s.find(find, from);
     if (at == std::string::npos) break;
-    result.append(S, from, at - from);
-    result += Replacement;
-    from = at + Find.size();
+    result.append(s, from, at - from);
+    result += replacement;
+    from = at + find.size();
   }
-  result.append(S, from, std::string::npos);
+  result.append(s, from, std::string::npos);
   return result;
 }
 
-std::string GetEnv(const std::string& Name) { return platform::GetEnvBuffered(Name); }
+std::string GetEnv(const std::string& name) { return platform::GetEnvBuffered(name); }

@@ -6,9 +6,9 @@
 
 #include "cgi/date_time.h"  // MonthNames and FormatRequestDate
 
-std::string ReplaceAll(const std::string& S, const std::string& Find,
-                       const std::string& Replacement);
+std::string ReplaceAll(const std::string& s, const std::string& find,
+                       const std::string& replacement);
 
 // One variable of the module's own environment through a 4096-byte buffer:
 // empty when absent or 4096 characters or longer.
-std::string GetEnv(const std::string& Name);
+std::string GetEnv(const std::string& name);

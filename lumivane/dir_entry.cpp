@@ -37,25 +37,25 @@ std::string Hundredths(std::uint64_t size, std::uint64_t unit, char thousands, c
 
 }  // namespace
 
-std::string FormatSize(std::int64_t Size, char ThousandSeparator, char DecimalSeparator) {
-  if (Size < 1024) {
+std::string FormatSize(std::int64_t size, char thousandSeparator, char decimalSeparator) {
+  if (size < 1024) {
     // Appended piece by piece: "-" + std::string trips a false -Wrestrict in GCC 12 at -O3.
-    std::string text = Size < 0 ? "-" : "";
-    text += GroupDigits(Size < 0 ? 0 - static_cast<std::uint64_t>(Size) : static_cast<std::uint64_t>(Size),
-                        ThousandSeparator);
+    std::string text = size < 0 ? "-" : "";
+    text += GroupDigits(size < 0 ? 0 - static_cast<std::uint64_t>(size) : static_cast<std::uint64_t>(size),
+                        thousandSeparator);
     text += " bytes";
     return text;
   }
-  const auto size = static_cast<std::uint64_t>(Size);
-  if (Size < 1048576) {
-    return ReplaceAll(Hundredths(size, 1024, ThousandSeparator, DecimalSeparator), ",", ".") +
+  const auto bytes = static_cast<std::uint64_t>(size);
+  if (size < 1048576) {
+    return ReplaceAll(Hundredths(bytes, 1024, thousandSeparator, decimalSeparator), ",", ".") +
            " Kb";
   }
-  return ReplaceAll(Hundredths(size, 1048576, ThousandSeparator, DecimalSeparator), ",", ".") +
+  return ReplaceAll(Hundredths(bytes, 1048576, thousandSeparator, decimalSeparator), ",", ".") +
          " Mb";
 }
 
-std::string FormatSize(std::int64_t Size) {
+std::string FormatSize(std::int64_t size) {
   const platform::NumberFormat format = platform::UserNumberFormat();
-  return FormatSize(Size, format.thousandSeparator, format.decimalSeparator);
+  return FormatSize(size, format.thousandSeparator, format.decimalSeparator);
 }

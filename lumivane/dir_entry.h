@@ -15,6 +15,6 @@ class THttpDirEntry {
 };
 
 // Size text with the user's separators.
-std::string FormatSize(std::int64_t Size);
+std::string FormatSize(std::int64_t size);
 // Size text with the given separators.
-std::string FormatSize(std::int64_t Size, char ThousandSeparator, char DecimalSeparator);
+std::string FormatSize(std::int64_t size, char thousandSeparator, char decimalSeparator);

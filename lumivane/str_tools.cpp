@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-std::string HtmlEscape(const std::string& S) { return Escape(S, EscapeContext::ListingText); }
+std::string HtmlEscape(const std::string& s) { return Escape(s, EscapeContext::ListingText); }
 
-std::string UrlEncode(const std::string& S) { return Escape(S, EscapeContext::UrlPathSegment); }
+std::string UrlEncode(const std::string& s) { return Escape(s, EscapeContext::UrlPathSegment); }
 
 namespace {
 
@@ -31,9 +31,9 @@ std::size_t FindParentStep(const std::string& path, std::size_t from) {
 
 }  // namespace
 
-std::string NormalizePath(const std::string& Path) {
-  if (Path.empty() || Path == "." || Path == "..") return "";
-  std::string r = Path;
+std::string NormalizePath(const std::string& path) {
+  if (path.empty() || path == "." || path == "..") return "";
+  std::string r = path;
   if (r.size() > 2 && r.compare(r.size() - 2, 2, "\\.") == 0) r.erase(r.size() - 2);
 
   const std::size_t root = RootLength(r);
@@ -60,14 +60,14 @@ std::string NormalizePath(const std::string& Path) {
   return r;
 }
 
-std::string ReplaceChar(const std::string& S, char From, char To) {
-  std::string out = S;
+std::string ReplaceChar(const std::string& s, char from, char to) {
+  std::string out = s;
   for (char& c : out) {
-    if (c == From) c = To;
+    if (c == from) c = to;
   }
   return out;
 }
 
-std::string SlashToBackslash(const std::string& S) { return ReplaceChar(S, '/', '\\'); }
+std::string SlashToBackslash(const std::string& s) { return ReplaceChar(s, '/', '\\'); }
 
-std::string BackslashToSlash(const std::string& S) { return ReplaceChar(S, '\\', '/'); }
+std::string BackslashToSlash(const std::string& s) { return ReplaceChar(s, '\\', '/'); }

@@ -12,16 +12,16 @@
 // text keeps its valid characters and has each byte that belongs to none
 // written as "&#65533;" (the replacement character); ANSI text has the
 // bytes 160 to 255 written as their entity names (EscapeContext::ListingText).
-std::string HtmlEscape(const std::string& S);
+std::string HtmlEscape(const std::string& s);
 
 // Percent-encodes every byte but ".", digits and ASCII letters
 // (EscapeContext::UrlPathSegment).
-std::string UrlEncode(const std::string& S);
+std::string UrlEncode(const std::string& s);
 
 // Removes the "." and ".." steps of a path with "\" as separator; never
 // climbs above the root ("\\server", "C:" or nothing).
-std::string NormalizePath(const std::string& Path);
+std::string NormalizePath(const std::string& path);
 
-std::string ReplaceChar(const std::string& S, char From, char To);
-std::string SlashToBackslash(const std::string& S);
-std::string BackslashToSlash(const std::string& S);
+std::string ReplaceChar(const std::string& s, char from, char to);
+std::string SlashToBackslash(const std::string& s);
+std::string BackslashToSlash(const std::string& s);

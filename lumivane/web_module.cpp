@@ -120,37 +120,37 @@ void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& request, TWebRespo
   response.SendRedirect(target + index);
 }
 
-std::string FindIndexDocument(const std::string& Dir) {
-  std::string dir = Dir;
-  if (!dir.empty() && dir.back() != platform::PathDelim) dir += platform::PathDelim;
+std::string FindIndexDocument(const std::string& dir) {
+  std::string folder = dir;
+  if (!folder.empty() && folder.back() != platform::PathDelim) folder += platform::PathDelim;
   TStringList names;
   names.SetText(ReplaceAll(ReadModuleString(Section, "Indexes"), ";", "\n"));
   for (const std::string& name : names) {
-    if (!name.empty() && platform::FileExists(dir + name)) return name;
+    if (!name.empty() && platform::FileExists(folder + name)) return name;
   }
   return "";
 }
 
-void AddListingDescriptionPage(TStringList& Lines) {
-  AddPageHeader(Lines, Section);
-  Lines.Add("<h2>Module lumivane</h2>");
-  Lines.Add("<hr>");
-  Lines.Add(
+void AddListingDescriptionPage(TStringList& lines) {
+  AddPageHeader(lines, Section);
+  lines.Add("<h2>Module lumivane</h2>");
+  lines.Add("<hr>");
+  lines.Add(
       "<p class=\"bold\">Module lumivane search for index documents in requested directory and "
       "provides directory listing</p>");
-  Lines.Add("<p>By default, module display directory listing always while directory requested.  ");
-  Lines.Add("To change this behaviour, open file " + HTMLEncode(ExeFolder()) +
+  lines.Add("<p>By default, module display directory listing always while directory requested.  ");
+  lines.Add("To change this behaviour, open file " + HTMLEncode(ExeFolder()) +
             "modules.dat and set entry \"EnabledAlways=0\".</p>");
-  AddModuleEntriesForm(Section, Lines);
-  AddPageFooter(Lines);
+  AddModuleEntriesForm(Section, lines);
+  AddPageFooter(lines);
 }
 
-std::string ParentLink(const std::string& URL) {
-  if (URL == "/") return "";
-  std::string url = URL;
-  if (!url.empty() && url.back() == '/') url.pop_back();
-  const std::size_t last = url.find_last_of("/\\:");
-  std::string parent = last == std::string::npos ? std::string() : url.substr(0, last + 1);
+std::string ParentLink(const std::string& url) {
+  if (url == "/") return "";
+  std::string trimmed = url;
+  if (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
+  const std::size_t last = trimmed.find_last_of("/\\:");
+  std::string parent = last == std::string::npos ? std::string() : trimmed.substr(0, last + 1);
   parent = BackslashToSlash(parent);
   if (!parent.empty() && parent != "/") parent.pop_back();
   return parent;
@@ -168,9 +168,9 @@ std::string LinkPrefix(const std::string& url) {
 
 }  // namespace
 
-std::string TWebModule1::FormatEntryRow(const THttpDirEntry& Entry, const std::string& URL) const {
+std::string TWebModule1::FormatEntryRow(const THttpDirEntry& entry, const std::string& url) const {
   std::string row;
-  AppendEntryRow(row, Entry, LinkPrefix(URL));
+  AppendEntryRow(row, entry, LinkPrefix(url));
   return row;
 }
 
@@ -212,8 +212,8 @@ void TWebModule1::AppendEntryRow(std::string& out, const THttpDirEntry& entry,
   out += "</a></td>\r\n";
 }
 
-std::string TWebModule1::BuildListingPage(const std::string& Dir, const std::string& URL) {
-  std::vector<platform::DirEntry> found = platform::SearchDirectory(Dir);
+std::string TWebModule1::BuildListingPage(const std::string& dir, const std::string& url) {
+  std::vector<platform::DirEntry> found = platform::SearchDirectory(dir);
   std::vector<THttpDirEntry> directories;
   std::vector<THttpDirEntry> files;
   files.reserve(found.size());
@@ -232,15 +232,15 @@ std::string TWebModule1::BuildListingPage(const std::string& Dir, const std::str
 
   TStringList head;
   // The URL comes from the request; escaped like the heading below.
-  AddPageHeader(head, "Index of " + HTMLEncode(URL));
+  AddPageHeader(head, "Index of " + HTMLEncode(url));
   std::string page = head.Text();
   page.reserve(page.size() + 1024 + (directories.size() + files.size()) * 700);
   platform::AdviseLargeBuffer(page.data(), page.capacity());
   page += "\r\n";
-  page += "<h3>Index of " + HtmlEscape(BackslashToSlash(NormalizePath(SlashToBackslash(URL)))) +
+  page += "<h3>Index of " + HtmlEscape(BackslashToSlash(NormalizePath(SlashToBackslash(url)))) +
           ":</h3>\r\n";
   page += "<table>\r\n";
-  const std::string parent = ParentLink(URL);
+  const std::string parent = ParentLink(url);
   if (!parent.empty()) {
     page += "<tr><td class=\"dirtitle\"><a href=\"" + HTMLEncode(parent) +
             "\">[Parent Directory]</a></td></tr>";
@@ -251,7 +251,7 @@ std::string TWebModule1::BuildListingPage(const std::string& Dir, const std::str
     page += HeaderRow;
     page += "\r\n";
     std::uint64_t bytes = 0;
-    const std::string linkPrefix = LinkPrefix(URL);
+    const std::string linkPrefix = LinkPrefix(url);
     for (const THttpDirEntry* entry : directoryOrder) {
       page += "<tr>";
       AppendEntryRow(page, *entry, linkPrefix);

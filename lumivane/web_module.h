@@ -18,10 +18,10 @@ class TWebModule1 : public TWebModule {
 
   // The listing page from the document head to the closing "</table>", with
   // no line break after it.
-  std::string BuildListingPage(const std::string& Dir, const std::string& URL);
+  std::string BuildListingPage(const std::string& dir, const std::string& url);
 
   // One row's eleven cells and CR LF; empty for a volume label, "." and "..".
-  std::string FormatEntryRow(const THttpDirEntry& Entry, const std::string& URL) const;
+  std::string FormatEntryRow(const THttpDirEntry& entry, const std::string& url) const;
   // The same row appended to `out`, its link after `linkPrefix` (the URL,
   // escaped, and a "/"): a listing of many entries builds no row apart.
   void AppendEntryRow(std::string& out, const THttpDirEntry& entry, const std::string& linkPrefix) const;
@@ -35,9 +35,9 @@ class TWebModule1 : public TWebModule {
 };
 
 // The first configured index document that exists as a file in Dir, or "".
-std::string FindIndexDocument(const std::string& Dir);
+std::string FindIndexDocument(const std::string& dir);
 
-void AddListingDescriptionPage(TStringList& Lines);
+void AddListingDescriptionPage(TStringList& lines);
 
 // The link of the "[Parent Directory]" row for a URL; empty for none.
-std::string ParentLink(const std::string& URL);
+std::string ParentLink(const std::string& url);
