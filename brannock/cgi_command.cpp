@@ -9,7 +9,8 @@
 
 namespace {
 
-// The PHPRC value of every handler's environment.
+// The PHPRC value of every handler's environment: fixed, since a handler
+// module has no setting for it.
 const char* const HandlerPHPIniPath = "e:\\phpapp\\bin_gtk";
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }

@@ -14,7 +14,7 @@
 
 // An event: a routine called with the object that raises it.
 template <class TSender>
-using TNotifyEvent = std::function<void(TSender& Sender)>;
+using TNotifyEvent = std::function<void(TSender& sender)>;
 
 // A web module with one default action, which every request reaches. A
 // module overrides its creation and destruction steps where it has them.

@@ -38,8 +38,9 @@ class TWebResponse {
   std::int64_t ContentLength() const { return contentLength_; }
   void SetContentLength(std::int64_t length) { contentLength_ = length; }
 
-  // Custom header lines (name, value), written after the fixed headers
-  // Location ... WWW-Authenticate and before Content-Version.
+  // Custom header lines (name, value), written after the status line and
+  // Location, before Content-Type and Content-Length; one whose name is no
+  // HTTP token is not written, and a value ends at its first CR, LF or NUL.
   std::vector<std::pair<std::string, std::string>>& CustomHeaders() { return customHeaders_; }
   const std::vector<std::pair<std::string, std::string>>& CustomHeaders() const {
     return customHeaders_;

@@ -177,9 +177,9 @@ std::string WebAuthority(const std::string& address) {
 
 bool PostedFromThisServer(const TWebRequest& request) {
   const std::string host = request.Host();
-  std::string Sender = request.GetFieldByName("HTTP_ORIGIN");
-  if (Sender.empty()) Sender = request.Referer();
-  const std::string authority = WebAuthority(Sender);
+  std::string sender = request.GetFieldByName("HTTP_ORIGIN");
+  if (sender.empty()) sender = request.Referer();
+  const std::string authority = WebAuthority(sender);
   return !host.empty() && !authority.empty() && Comparable(authority) == Comparable(host);
 }
 
