@@ -8,11 +8,7 @@
 
 namespace {
 
-#ifdef _WIN32
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
+using proctest::kWindows;
 
 // In the templates below {D} is the platform's delimiter, {R} the fixture
 // folder as the platform spells it, {U} the same with "/" for every

@@ -123,11 +123,7 @@ class Site {
                          {"SERVER_PROTOCOL", "HTTP/1.1"}};
     if (!body.empty()) {
       env.emplace_back("CONTENT_LENGTH", std::to_string(body.size()));
-      if (sender) {
-        env.insert(env.end(), sender->begin(), sender->end());
-      } else {
-        env = proctest::FromOwnPage(env);
-      }
+      env = proctest::PostedBy(env, sender ? &*sender : nullptr);
     }
     // The child reads local times in the same zone as the test.
     const std::string tz = platform::GetEnvWhole("TZ");

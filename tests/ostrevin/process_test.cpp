@@ -20,11 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
+using proctest::kWindows;
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -199,11 +195,7 @@ class Install {
                          {"HTTP_HOST", "127.0.0.1:8080"}};
     if (!body.empty()) {
       env.emplace_back("CONTENT_LENGTH", std::to_string(body.size()));
-      if (sender) {
-        env.insert(env.end(), sender->begin(), sender->end());
-      } else {
-        env = proctest::FromOwnPage(env);
-      }
+      env = proctest::PostedBy(env, sender);
     }
     const proctest::Result r = proctest::Run(exe_, env, body);
     EXPECT_TRUE(r.started);

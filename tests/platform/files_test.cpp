@@ -14,11 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef _WIN32
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
+using proctest::kWindows;
 
 TEST(Files, LastDelimiterPos) {
   struct Case {

@@ -12,11 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef _WIN32
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
+using proctest::kWindows;
 
 std::string Block(const std::vector<std::string>& entries) {
   std::string b;

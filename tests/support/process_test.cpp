@@ -205,6 +205,12 @@ bool UnderWine() {
 #endif
 }
 
+Env PostedBy(Env env, const Env* sender) {
+  if (sender == nullptr) return FromOwnPage(std::move(env));
+  env.insert(env.end(), sender->begin(), sender->end());
+  return env;
+}
+
 platform::ByteBuffer Bytes(std::string_view text) {
   platform::ByteBuffer bytes;
   bytes.Append(text);

@@ -68,10 +68,20 @@ std::string WithoutWineVariables(const std::string& text);
 // True in the Windows build when it runs under Wine.
 bool UnderWine();
 
+#ifdef _WIN32
+inline constexpr bool kWindows = true;
+#else
+inline constexpr bool kWindows = false;
+#endif
+
 // The variables of a form posted from the server's own pages, as a browser
 // sends them: HTTP_ORIGIN names the request's host (HTTP_HOST, set to
 // "localhost" when `env` has none). A variable `env` sets already stays.
 Env FromOwnPage(Env env);
+
+// The variables of a post: `sender`'s (an Origin, a Referer or neither)
+// when given, else those of the server's own page.
+Env PostedBy(Env env, const Env* sender);
 
 // The bytes in a buffer, as a child's output arrives.
 platform::ByteBuffer Bytes(std::string_view text);
