@@ -1,7 +1,7 @@
 // The operating-system layer. Everything that differs between Windows and
 // POSIX lives behind this header; nothing else in the tree includes an
 // operating-system header. The POSIX backend behaves as the modules expect
-// Windows to behave (see DESIGN.md).
+// Windows to behave (see docs/design.md).
 #pragma once
 
 #include <cstddef>
