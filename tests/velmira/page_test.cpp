@@ -189,12 +189,13 @@ TEST(ViewerPage, CookiesAndCredentialsAreHidden) {
 }
 
 // The file is read in pieces of a megabyte: a line end or a NUL at the seam
-// of two of them counts as in one piece.
+// of two of them counts as in one piece. (No "nul.txt": on Windows that
+// name opens the null device.)
 TEST(ViewerPage, LinesAcrossTheReadPieces) {
   proctest::Fixture fx;
   const std::string a((1 << 20) - 1, 'a');
   fx.WriteFile("crlf.txt", a + "\r\nb\r\n");
-  fx.WriteFile("nul.txt", a + "bc" + std::string(1, '\0') + "gone\r\n");
+  fx.WriteFile("zero.txt", a + "bc" + std::string(1, '\0') + "gone\r\n");
   fx.WriteFile("cr.txt", a + "\r\rc");
   const auto area = [&](const char* name) {
     std::vector<std::string> lines = PageLines(BuildViewerPage(fx.Path(name), "", {"E=1"}));
@@ -202,7 +203,7 @@ TEST(ViewerPage, LinesAcrossTheReadPieces) {
     return std::vector<std::string>(lines.begin() + 3, lines.end() - 4);
   };
   EXPECT_EQ(area("crlf.txt"), (std::vector<std::string>{a, "b"}));
-  EXPECT_EQ(area("nul.txt"), (std::vector<std::string>{a + "bc"}));
+  EXPECT_EQ(area("zero.txt"), (std::vector<std::string>{a + "bc"}));
   EXPECT_EQ(area("cr.txt"), (std::vector<std::string>{a, "", "c"}));
 }
 
