@@ -183,21 +183,20 @@ bool PostedFromThisServer(const TWebRequest& request) {
   return !host.empty() && !authority.empty() && Comparable(authority) == Comparable(host);
 }
 
-void SendForbiddenPage(TWebResponse& response) {
+bool RefuseForeignPost(const TWebRequest& request, TWebResponse& response) {
+  if (PostedFromThisServer(request)) return false;
   TStringList lines;
   AddErrorPage(lines, "Forbidden: the form was not posted from this server", 403);
   AddPageFooter(lines);
   response.SetContent(lines.Text());
   response.SetStatusCode(403);
+  return true;
 }
 
 void SendSettingsPage(const std::string& section, const TWebRequest& request,
                       TWebResponse& response, void (*addPage)(TStringList& lines)) {
   if (!request.ContentFields().Empty()) {
-    if (!PostedFromThisServer(request)) {
-      SendForbiddenPage(response);
-      return;
-    }
+    if (RefuseForeignPost(request, response)) return;
     WriteModuleEntries(section, request.ContentFields());
   }
   TStringList lines;

@@ -60,9 +60,10 @@ void AddModuleEntriesForm(const std::string& section, TStringList& lines);
 // happens to show. A request with neither header is not.
 bool PostedFromThisServer(const TWebRequest& request);
 
-// Status 403 with the error page "Forbidden: the form was not posted from
-// this server".
-void SendForbiddenPage(TWebResponse& response);
+// For a post that did not come from this server (PostedFromThisServer):
+// sends status 403 with the error page "Forbidden: the form was not posted
+// from this server" and gives true, so that the post changes nothing.
+bool RefuseForeignPost(const TWebRequest& request, TWebResponse& response);
 
 // The answer at a module's administration address: the posted fields, if
 // any, go into the section first, then AddPage builds the description page

@@ -155,10 +155,7 @@ void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& request, TWebRespo
   response.SetStatusCode(200);
   const TStringList& fields = request.ContentFields();
   if (!fields.Empty()) {
-    if (!PostedFromThisServer(request)) {
-      SendForbiddenPage(response);
-      return;
-    }
+    if (RefuseForeignPost(request, response)) return;
     msg = fields.Values("delete") == "1" ? DeleteModule(fields) : AddModule(fields);
   }
   response.SetContent(BuildHandlerAdminPage(msg));
