@@ -69,7 +69,7 @@ int TCGIExecutor::Execute(const std::string& scriptFile) {
   envOptions.ServerAdmin = ServerAdmin;
   TChildOptions child;
   child.Environment = BuildCGIEnvironment(*Request, scriptFile, envOptions);
-  child.Input = IsPostRequest(*Request) ? Request->Content() : Request->Query();
+  child.Input = ChildInput(*Request);
   child.CommandLine = platform::QuoteArgument(HandlerPath) + " " + platform::QuoteArgument(scriptFile);
   child.CurrentDir = ScriptFolder(scriptFile);
   child.TimeOut = TimeOut > 0 ? TimeOut : -1;

@@ -20,10 +20,13 @@ std::string DateOf(const TWebRequest& request, const char* name) {
   return FormatRequestDate(request.GetDateVariable(name));
 }
 
+// True when the request method, upper-cased, is "POST".
+bool IsPostRequest(const TWebRequest& request) { return UpperCase(request.Method()) == "POST"; }
+
 }  // namespace
 
-bool IsPostRequest(const TWebRequest& request) {
-  return UpperCase(request.Method()) == "POST";
+std::string ChildInput(const TWebRequest& request) {
+  return IsPostRequest(request) ? request.Content() : request.Query();
 }
 
 std::string ScriptURL(const std::string& url) {

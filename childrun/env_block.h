@@ -12,8 +12,9 @@ struct TEnvBlockOptions {
   std::string ServerAdmin;      // value of SERVER_ADMIN
 };
 
-// True when the request method, upper-cased, is "POST".
-bool IsPostRequest(const TWebRequest& request);
+// What the child reads on its standard input: the request's body for a
+// POST, its query string for any other method.
+std::string ChildInput(const TWebRequest& request);
 
 // The URL cut after its first ".EXE" (letter case ignored), or the whole URL.
 std::string ScriptURL(const std::string& url);

@@ -72,7 +72,7 @@ std::int64_t TCGIRunner::Execute(const std::string& scriptPath, const TWebReques
   envOptions.ServerAdmin = ServerAdmin;
   TChildOptions child;
   child.Environment = BuildCGIEnvironment(request, scriptPath, envOptions);
-  child.Input = IsPostRequest(request) ? request.Content() : request.Query();
+  child.Input = ChildInput(request);
   child.CommandLine = CommandLine(scriptPath);
   child.TimeOut = TimeOut;  // the child starts in the module's own folder
 
