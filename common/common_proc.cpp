@@ -24,7 +24,6 @@ std::string ExeFolder() {
 
 std::string ModulesDatPath() { return ExeFolder() + "modules.dat"; }
 
-
 // ---- modules.dat ------------------------------------------------------------
 
 std::string ReadModuleString(const std::string& section, const std::string& key) {

@@ -92,7 +92,6 @@ std::size_t TIniFile::FindSection(const std::string& name) const {
   return std::string::npos;
 }
 
-
 bool TIniFile::CanStore(const std::string& section, const std::string& key,
                         const std::string& value) {
   if (HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value)) return false;
