@@ -1,7 +1,10 @@
 #include "brannock/cgi_command.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
+#include "cgi/sysutils.h"
 #include "childrun/env_block.h"
 #include "childrun/header_block.h"
 #include "childrun/run_child.h"
@@ -14,6 +17,32 @@ namespace {
 const char* const HandlerPHPIniPath = "e:\\phpapp\\bin_gtk";
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// A "text/..." type, its name in any letter case.
+bool IsTextType(const std::string& type) { return LowerCase(type.substr(0, 5)) == "text/"; }
+
+// Moves `first` past the blanks and control characters that follow it and
+// `last` back before those that precede it, reading the output in pieces
+// (its end may lie in the file).
+void TrimBlanksAndControls(const platform::HeldOutput& output, std::uint64_t& first, std::uint64_t& last) {
+  char piece[4096];
+  while (first < last) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof piece, last - first));
+    if (!output.Read(first, piece, n)) return;
+    std::size_t i = 0;
+    while (i < n && IsBlankOrControl(piece[i])) ++i;
+    first += i;
+    if (i < n) break;
+  }
+  while (last > first) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof piece, last - first));
+    if (!output.Read(last - n, piece, n)) return;
+    std::size_t i = n;
+    while (i > 0 && IsBlankOrControl(piece[i - 1])) --i;
+    last -= n - i;
+    if (i > 0) break;
+  }
+}
 
 void SetFailurePage(TWebResponse& response, const char* page) {
   response.SetStatusCode(500);
@@ -35,25 +64,29 @@ std::string ScriptFolder(const std::string& scriptFile) {
 
 void TCGIExecutor::SplitOutput() {
   std::size_t separatorLength = 0;
-  const std::string_view output = Output.View();
-  const std::size_t separator = FindHeaderEnd(output, separatorLength);
+  // The header block ends in the part held in memory.
+  const std::string_view memory = Output.Memory();
+  const std::size_t separator = FindHeaderEnd(memory, separatorLength);
   // The content is the part of the output that the response sends: a large
   // output is neither copied nor held twice.
   if (separator == std::string::npos) {
     Response->SetContentType("text/html");
-    Response->SetContent(std::move(Output), 0, output.size());
+    const std::uint64_t size = Output.Size();
+    Response->SetContent(std::move(Output), 0, size);
     return;
   }
-  HeaderText = output.substr(0, separator);
-  std::size_t first = separator + separatorLength;
-  std::size_t last = output.size();
-  while (first < last && IsBlankOrControl(output[first])) ++first;
-  while (last > first && IsBlankOrControl(output[last - 1])) --last;
-  Response->SetContent(std::move(Output), first, last - first);
+  HeaderText = memory.substr(0, separator);
   TChildHeaders headers = ReadHeaderBlock(HeaderText);
   // The child's type and status are the answer's; without them the answer
   // is a page, status 200.
-  Response->SetContentType(headers.ContentType.value_or("text/html"));
+  const std::string type = headers.ContentType.value_or("text/html");
+  std::uint64_t first = separator + separatorLength;
+  std::uint64_t last = Output.Size();
+  // A page's text goes without the blank lines around it; a binary body
+  // (an image, an archive) keeps every byte.
+  if (IsTextType(type)) TrimBlanksAndControls(Output, first, last);
+  Response->SetContent(std::move(Output), first, last - first);
+  Response->SetContentType(type);
   Response->SetStatusCode(AnswerStatus(headers));
   auto& custom = Response->CustomHeaders();
   for (auto& line : headers.Lines) custom.push_back(std::move(line));
@@ -82,7 +115,7 @@ int TCGIExecutor::Execute(const std::string& scriptFile) {
     case TChildEnd::TimedOut:
       SetFailurePage(*Response, TimeOutPage);
       return 0;
-    case TChildEnd::OutOfMemory:
+    case TChildEnd::NotHeld:
       SetFailurePage(*Response, ErrorPage);
       return 0;
     default:

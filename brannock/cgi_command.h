@@ -16,15 +16,17 @@ class TCGIExecutor {
   // Runs HandlerPath on ScriptFile for Request and fills Response. Always 0.
   virtual int Execute(const std::string& scriptFile);
 
-  // Splits Output into HeaderText and the trimmed content and fills
-  // Response; an output without an empty line becomes the content whole.
-  // Output moves into Response, which sends the content from it.
+  // Splits Output into HeaderText and the content and fills Response; a
+  // text content goes without the blanks and control characters at its
+  // ends, any other as the handler wrote it; an output without an empty
+  // line becomes the content whole. Output moves into Response, which sends
+  // the content from it.
   void SplitOutput();
 
   TNotifyEvent<TCGIExecutor> BeforeExecute;
   std::string ServerAdmin;
   std::string HandlerPath;
-  platform::ByteBuffer Output;  // all that the child wrote
+  platform::HeldOutput Output;  // all that the child wrote
   std::string HeaderText;
   TWebRequest* Request = nullptr;    // not owned
   TWebResponse* Response = nullptr;  // not owned

@@ -1,5 +1,6 @@
 #include "web_response.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "escape.h"
@@ -43,21 +44,44 @@ void TWebResponse::SetStatusCode(int code) {
   reason_ = StatusReason(code);
 }
 
+std::string_view TWebResponse::Content() const {
+  if (!fromOutput_) return content_;
+  const std::string_view memory = output_.Memory();
+  const std::uint64_t from = std::min<std::uint64_t>(outputStart_, memory.size());
+  const std::uint64_t to = std::min<std::uint64_t>(outputStart_ + outputLength_, memory.size());
+  return memory.substr(from, to - from);
+}
+
+platform::FileRange TWebResponse::ContentInFile() const {
+  platform::FileRange range;
+  if (!fromOutput_) return range;
+  const std::uint64_t inMemory = output_.Memory().size();
+  const std::uint64_t end = outputStart_ + outputLength_;
+  if (end <= inMemory) return range;
+  range.file = output_.File();
+  range.offset = std::max(outputStart_, inMemory) - inMemory;
+  range.count = end - std::max(outputStart_, inMemory);
+  return range;
+}
+
 void TWebResponse::SetContent(const std::string& content) {
   content_ = content;
-  output_ = platform::ByteBuffer();
+  output_ = platform::HeldOutput();
+  fromOutput_ = false;
   contentLength_ = static_cast<std::int64_t>(content_.size());
 }
 
 void TWebResponse::SetContent(std::string&& content) {
   content_ = std::move(content);
-  output_ = platform::ByteBuffer();
+  output_ = platform::HeldOutput();
+  fromOutput_ = false;
   contentLength_ = static_cast<std::int64_t>(content_.size());
 }
 
-void TWebResponse::SetContent(platform::ByteBuffer&& output, std::size_t start, std::size_t length) {
+void TWebResponse::SetContent(platform::HeldOutput&& output, std::uint64_t start, std::uint64_t length) {
   content_.clear();
   output_ = std::move(output);
+  fromOutput_ = true;
   outputStart_ = start;
   outputLength_ = length;
   contentLength_ = static_cast<std::int64_t>(length);
@@ -79,7 +103,8 @@ std::string TWebResponse::HeaderBlock() const {
     if (IsHeaderName(name)) AddHeader(out, name, value);
   }
   if (!contentType_.empty()) AddHeader(out, "Content-Type", contentType_);
-  if (!Content().empty()) AddHeader(out, "Content-Length", IntToStr(contentLength_));
+  const bool hasContent = fromOutput_ ? outputLength_ > 0 : !content_.empty();
+  if (hasContent) AddHeader(out, "Content-Length", IntToStr(contentLength_));
   out += "Content:\r\n\r\n";
   return out;
 }
@@ -87,6 +112,13 @@ std::string TWebResponse::HeaderBlock() const {
 std::string TWebResponse::Format(bool withHeaders) const {
   std::string out = withHeaders ? HeaderBlock() : std::string();
   out += Content();
+  const platform::FileRange inFile = ContentInFile();
+  if (inFile.count > 0) {
+    const std::size_t at = out.size();
+    out.resize(at + inFile.count);
+    const std::uint64_t fileStart = output_.Memory().size();
+    if (!output_.Read(fileStart + inFile.offset, out.data() + at, inFile.count)) out.resize(at);
+  }
   return out;
 }
 
@@ -94,5 +126,5 @@ void TWebResponse::SendResponse() {
   if (sent_) return;
   sent_ = true;
   const bool withHeaders = !platform::GetEnvWhole("SERVER_PROTOCOL").empty();
-  platform::WriteStdout(withHeaders ? HeaderBlock() : std::string(), Content());
+  platform::WriteStdout(withHeaders ? HeaderBlock() : std::string(), Content(), ContentInFile());
 }

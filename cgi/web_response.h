@@ -22,19 +22,18 @@ class TWebResponse {
   const std::string& ContentType() const { return contentType_; }
   void SetContentType(const std::string& type) { contentType_ = type; }
 
-  // A page's text, or the part of a child's output that is the content.
-  std::string_view Content() const {
-    return output_.Data() != nullptr ? output_.View().substr(outputStart_, outputLength_)
-                                     : std::string_view(content_);
-  }
+  // A page's text, or the part of a child's output that is the content as
+  // far as it is held in memory: all of it unless the output went on into
+  // a file (Format has the whole).
+  std::string_view Content() const;
   // Also sets the content length.
   void SetContent(const std::string& content);
   // Takes the text over without a copy; also sets the content length.
   void SetContent(std::string&& content);
   // Takes a child's output over, its `length` bytes from `start` being the
-  // content: a large output is sent from where it was read. Also sets the
+  // content: a large output is sent from where it was held. Also sets the
   // content length.
-  void SetContent(platform::ByteBuffer&& output, std::size_t start, std::size_t length);
+  void SetContent(platform::HeldOutput&& output, std::uint64_t start, std::uint64_t length);
   std::int64_t ContentLength() const { return contentLength_; }
   void SetContentLength(std::int64_t length) { contentLength_ = length; }
 
@@ -69,13 +68,16 @@ class TWebResponse {
  private:
   // The status line, the headers, "Content:" and the empty line.
   std::string HeaderBlock() const;
+  // The bytes of the content that a child's output holds in its file.
+  platform::FileRange ContentInFile() const;
 
   int statusCode_ = 200;
   std::string reason_;
   std::string contentType_ = "text/html";
   std::string content_;
-  platform::ByteBuffer output_;  // when it holds the content
-  std::size_t outputStart_ = 0, outputLength_ = 0;
+  platform::HeldOutput output_;  // when it holds the content
+  bool fromOutput_ = false;
+  std::uint64_t outputStart_ = 0, outputLength_ = 0;
   std::int64_t contentLength_ = 0;
   std::string location_;
   std::vector<std::pair<std::string, std::string>> customHeaders_;

@@ -59,6 +59,8 @@ class Run {
     shared_->Params.Handle = std::move(out.ReadEnd);
     shared_->InWrite = std::move(in.WriteEnd);
     shared_->Input = std::move(options_.Input);
+    shared_->Params.MemoryLimit = options_.MemoryLimit;
+    shared_->Params.SizeLimit = options_.SizeLimit;
 
     // The reader runs before the child exists, so that no write of the
     // child waits for it.
@@ -98,9 +100,9 @@ class Run {
     // The output ends when every write end is closed: normally with the
     // child. Then the child itself, within the same time.
     if (!WaitFor(&Shared::ReaderDone, deadline_)) return EndedByForce(result);
-    if (shared_->Params.OutOfMemory) {
+    if (shared_->Params.NotHeld) {
       process_.TerminateTree();
-      return Ending(result, TChildEnd::OutOfMemory);
+      return Ending(result, TChildEnd::NotHeld);
     }
     if (!WaitForChild()) return EndedByForce(result);
     // The input is no longer needed: a writer that something else holds up
@@ -182,7 +184,7 @@ class Run {
     WaitFor(&Shared::WriterDone, Clock::now() + KillGrace);
     if (ending_) return Ending(result, TChildEnd::ModuleEnding);
     if (readerEnded) result.Output = std::move(shared_->Params.Output);
-    if (childEnded && readerEnded && !shared_->Params.OutOfMemory) {
+    if (childEnded && readerEnded && !shared_->Params.NotHeld) {
       result.ExitCode = exitCode;
       return Ending(result, TChildEnd::Ended);
     }
@@ -206,7 +208,8 @@ class Run {
 }  // namespace
 
 int ReadPipeThread(ThreadParams& params) {
-  params.OutOfMemory = !platform::ReadToEnd(params.Handle.Get(), params.Output);
+  params.NotHeld = platform::ReadToEnd(params.Handle.Get(), params.Output, params.MemoryLimit,
+                                       params.SizeLimit) != platform::HoldResult::Ended;
   return 0;
 }
 

@@ -13,17 +13,28 @@ inline constexpr char TimeOutPage[] =
 inline constexpr char ErrorPage[] =
     "<html><body><h1><center>Internal Server Error</center></body></html>\r\n";
 
+// A child's output is held whole until the answer goes out (its length goes
+// first): this much of it in memory, the rest in a temporary file, so that
+// a child that writes without end costs a bounded amount of memory.
+inline constexpr std::size_t HeldMemoryLimit = std::size_t(256) << 20;
+// The most a child may write: past it its tree is ended and the answer is
+// status 500.
+inline constexpr std::uint64_t HeldSizeLimit = std::uint64_t(4) << 30;
+
 // What the reader thread works on: the read end of the child's output and
 // everything read from it, in order. The reader alone writes Output; it is
 // read only after the reader ended.
 struct ThreadParams {
   platform::Handle Handle;
-  platform::ByteBuffer Output;
-  bool OutOfMemory = false;  // the output outgrew the memory
+  platform::HeldOutput Output;
+  std::size_t MemoryLimit = HeldMemoryLimit;
+  std::uint64_t SizeLimit = HeldSizeLimit;
+  bool NotHeld = false;  // the reading stopped: the output could not be held
 };
 
 // Reads Params.Handle until a read fails or gives nothing, appending every
-// byte to Params.Output in order. Returns 0.
+// byte to Params.Output in order, or until the output cannot be held.
+// Returns 0.
 int ReadPipeThread(ThreadParams& params);
 
 struct TChildOptions {
@@ -35,6 +46,9 @@ struct TChildOptions {
   // The child's tree ends with the module: when the module is ended
   // (POSIX: a terminating signal) or its own standard output is closed.
   bool EndWithModule = false;
+  // How much of the output is held in memory, and the most it may be.
+  std::size_t MemoryLimit = HeldMemoryLimit;
+  std::uint64_t SizeLimit = HeldSizeLimit;
 };
 
 enum class TChildEnd {
@@ -44,13 +58,14 @@ enum class TChildEnd {
   ReaderFailed,      // the reader thread could not be started; no child
   StartFailed,       // the child could not be started
   TimedOut,          // ended by force after TimeOut; Output holds what came before
-  OutOfMemory,       // ended by force: its output outgrew the memory
+  NotHeld,           // ended by force: its output outgrew the memory, the size
+                     // limit or the temporary file
   ModuleEnding,      // ended by force: the module's own output was closed
 };
 
 struct TChildResult {
   TChildEnd End = TChildEnd::StartFailed;
-  platform::ByteBuffer Output;
+  platform::HeldOutput Output;
   int ExitCode = -1;  // once the child ended by itself
 };
 

@@ -51,13 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TWebResponse perl;
   platform::ByteBuffer bytes;
   bytes.Append(output);
-  OutputToResponse(std::move(bytes), perl, "error");
+  OutputToResponse(platform::HeldOutput(std::move(bytes)), perl, "error");
   TWebRequest request("");
   TWebResponse handler;
   TCGIExecutor executor;
   executor.Request = &request;
   executor.Response = &handler;
-  executor.Output.Append(output);
+  platform::ByteBuffer held;
+  held.Append(output);
+  executor.Output = platform::HeldOutput(std::move(held));
   executor.SplitOutput();
   FUZZ_CHECK(perl.ContentLength() == static_cast<std::int64_t>(perl.Content().size()));
   FUZZ_CHECK(handler.ContentLength() == static_cast<std::int64_t>(handler.Content().size()));
@@ -101,9 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(lengths <= 1 && types <= 1 && statuses == 1);
 
+  // Only a text body is trimmed.
   std::size_t first = sep + length, last = output.size();
-  while (first < last && BlankOrControl(output[first])) ++first;
-  while (last > first && BlankOrControl(output[last - 1])) --last;
+  if (LowerCase(handler.ContentType().substr(0, 5)) == "text/") {
+    while (first < last && BlankOrControl(output[first])) ++first;
+    while (last > first && BlankOrControl(output[last - 1])) --last;
+  }
   FUZZ_CHECK(handler.Content() == output.substr(first, last - first));
   FUZZ_CHECK(executor.HeaderText == headerBlock);
   FUZZ_CHECK(handler.StatusCode() == status);

@@ -295,6 +295,63 @@ class ByteBuffer {
   std::size_t reserved_ = 0;  // Windows: the address space reserved at data_
 };
 
+// A new empty file in the system's temporary folder (POSIX: TMPDIR, else
+// /tmp; Windows: GetTempPathA), for this process alone: no child inherits
+// it, and it is gone once its handle closes (POSIX: it never has a name, or
+// loses it at once; Windows: deleted on close). Not Valid when it cannot be
+// made.
+Handle CreateTemporaryFile();
+
+// Reads up to `size` bytes at `offset` of an open file and sets `count` (0
+// at its end); false when the read fails.
+bool ReadFileAt(NativeHandle file, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& count);
+
+// `count` bytes of an open file from `offset`.
+struct FileRange {
+  NativeHandle file = InvalidHandle;
+  std::uint64_t offset = 0;
+  std::uint64_t count = 0;
+};
+
+// WriteStdout(head, body), then the bytes of `tail`.
+void WriteStdout(std::string_view head, std::string_view body, const FileRange& tail);
+
+enum class HoldResult {
+  Ended,        // every write end closed: the whole output is held
+  OutOfMemory,  // the memory ran out below the memory limit
+  TooLarge,     // the output went past the size limit
+  FileFailed,   // the temporary file could not be made or written (a full disk)
+};
+
+// A child's output as a module holds it until it answers: the first bytes
+// in memory (a ByteBuffer), the rest, past a limit, in a temporary file
+// (CreateTemporaryFile). Moves, never copies.
+class HeldOutput {
+ public:
+  HeldOutput() = default;
+  explicit HeldOutput(ByteBuffer memory) : memory_(std::move(memory)) {}
+
+  std::uint64_t Size() const { return memory_.Size() + fileSize_; }
+  // The first Memory().size() bytes of the output.
+  std::string_view Memory() const { return memory_.View(); }
+  // The bytes past Memory(), from the file's start; InvalidHandle when none.
+  NativeHandle File() const { return file_.Get(); }
+
+  // Copies `size` bytes from `offset` (offset + size <= Size()) into
+  // `buffer`; false when the file cannot be read.
+  bool Read(std::uint64_t offset, char* buffer, std::size_t size) const;
+
+  // Leaves the memory to the end of the process (ByteBuffer::Abandon).
+  void Abandon() { memory_.Abandon(); }
+
+ private:
+  friend HoldResult ReadToEnd(NativeHandle h, HeldOutput& out, std::size_t memoryLimit,
+                              std::uint64_t sizeLimit);
+  ByteBuffer memory_;
+  Handle file_;
+  std::uint64_t fileSize_ = 0;
+};
+
 // Asks the system to back the memory of a large buffer (one that `size`
 // bytes from `start` were allocated for) with huge pages where it can, so
 // that filling it costs few page faults. A hint: nothing changes where the
@@ -302,9 +359,10 @@ class ByteBuffer {
 void AdviseLargeBuffer(void* start, std::size_t size);
 
 // Appends all that can be read from `h` to `out`, until a read gives nothing
-// or fails (every write end closed). False when the output outgrows the
-// memory; what was read stays.
-bool ReadToEnd(NativeHandle h, ByteBuffer& out);
+// or fails (every write end closed): up to `memoryLimit` bytes in memory,
+// the rest in a temporary file. Stops early, with what was read kept, when
+// the output cannot be held.
+HoldResult ReadToEnd(NativeHandle h, HeldOutput& out, std::size_t memoryLimit, std::uint64_t sizeLimit);
 
 // Writes all bytes; false when a write fails (for instance the reader has
 // closed its end).

@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/uio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -91,7 +92,12 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
 
 // ---- process start-up and standard streams ------------------------------
 
-void InitProcess() { ::signal(SIGPIPE, SIG_IGN); }
+void InitProcess() {
+  ::signal(SIGPIPE, SIG_IGN);
+  // A file size limit makes a write to a temporary file fail, as a full
+  // disk does, rather than end the module.
+  ::signal(SIGXFSZ, SIG_IGN);
+}
 
 std::string ReadStdin(std::size_t count) {
   std::string out;
@@ -136,6 +142,35 @@ void WriteStdout(std::string_view head, std::string_view body) {
       next->iov_base = static_cast<char*>(next->iov_base) + written;
       next->iov_len -= written;
     }
+  }
+}
+
+void WriteStdout(std::string_view head, std::string_view body, const FileRange& tail) {
+  WriteStdout(head, body);
+  off_t offset = static_cast<off_t>(tail.offset);
+  std::uint64_t left = tail.count;
+  // The file's pages go to the pipe or socket without a copy through here.
+  while (left > 0) {
+    const std::size_t chunk = left > (1u << 30) ? (1u << 30) : static_cast<std::size_t>(left);
+    const ssize_t n = ::sendfile(1, static_cast<int>(tail.file), &offset, chunk);
+    if (n > 0) {
+      left -= static_cast<std::uint64_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+      break;  // an output that sendfile cannot write to: copied below
+    } else {
+      return;
+    }
+  }
+  char piece[65536];
+  while (left > 0) {
+    std::size_t count = 0;
+    const std::size_t want = left > sizeof piece ? sizeof piece : static_cast<std::size_t>(left);
+    if (!ReadFileAt(tail.file, static_cast<std::uint64_t>(offset), piece, want, count) || count == 0) return;
+    if (!WriteAll(1, piece, count)) return;
+    offset += static_cast<off_t>(count);
+    left -= count;
   }
 }
 
@@ -292,6 +327,37 @@ bool ReadFileChunk(NativeHandle file, char* buffer, std::size_t size, std::size_
     }
     if (errno != EINTR) return false;
   }
+}
+
+bool ReadFileAt(NativeHandle file, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& count) {
+  for (;;) {
+    const ssize_t n = ::pread(static_cast<int>(file), buffer, size, static_cast<off_t>(offset));
+    if (n >= 0) {
+      count = static_cast<std::size_t>(n);
+      return true;
+    }
+    if (errno != EINTR) return false;
+  }
+}
+
+Handle CreateTemporaryFile() {
+  std::string folder = GetEnvWhole("TMPDIR");
+  if (folder.empty()) folder = "/tmp";
+  int fd = OpenCloexec(folder, O_TMPFILE | O_RDWR, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return Handle(fd);
+  // A file system without nameless files: a name that goes at once.
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = folder + "/.held" + std::to_string(::getpid()) + "_" +
+                             std::to_string(counter++) + "_" + std::to_string(TickCountMs());
+    fd = OpenCloexec(name, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+      ::unlink(name.c_str());
+      return Handle(fd);
+    }
+    if (errno != EEXIST) break;
+  }
+  return Handle();
 }
 
 bool WriteFileAtomic(const std::string& path, const std::string& content) {

@@ -69,10 +69,23 @@ std::string ReadStdin(std::size_t count) {
   return out;
 }
 
-void WriteStdout(std::string_view head, std::string_view body) {
+void WriteStdout(std::string_view head, std::string_view body) { WriteStdout(head, body, FileRange()); }
+
+void WriteStdout(std::string_view head, std::string_view body, const FileRange& tail) {
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == INVALID_HANDLE_VALUE || out == nullptr) return;
-  if (WriteAll(out, head.data(), head.size())) WriteAll(out, body.data(), body.size());
+  if (!WriteAll(out, head.data(), head.size()) || !WriteAll(out, body.data(), body.size())) return;
+  std::uint64_t offset = tail.offset;
+  std::uint64_t left = tail.count;
+  std::string piece(1 << 20, '\0');
+  while (left > 0) {
+    std::size_t count = 0;
+    const std::size_t want = left > piece.size() ? piece.size() : static_cast<std::size_t>(left);
+    if (!ReadFileAt(tail.file, offset, piece.data(), want, count) || count == 0) return;
+    if (!WriteAll(out, piece.data(), count)) return;
+    offset += count;
+    left -= count;
+  }
 }
 
 // ---- environment --------------------------------------------------------
@@ -188,6 +201,33 @@ bool ReadFileChunk(NativeHandle file, char* buffer, std::size_t size, std::size_
   if (!::ReadFile(H(file), buffer, want, &n, nullptr)) return false;
   count = n;
   return true;
+}
+
+bool ReadFileAt(NativeHandle file, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& count) {
+  OVERLAPPED at;
+  std::memset(&at, 0, sizeof at);
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD n = 0;
+  const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  if (!::ReadFile(H(file), buffer, want, &n, &at)) {
+    if (::GetLastError() != ERROR_HANDLE_EOF) return false;
+    n = 0;
+  }
+  count = n;
+  return true;
+}
+
+Handle CreateTemporaryFile() {
+  char folder[MAX_PATH + 1];
+  const DWORD n = ::GetTempPathA(sizeof folder, folder);
+  if (n == 0 || n > MAX_PATH) return Handle();
+  char name[MAX_PATH];
+  if (::GetTempFileNameA(folder, "hld", 0, name) == 0) return Handle();  // creates it
+  HANDLE h = ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) ::DeleteFileA(name);
+  return Handle(FromH(h));
 }
 
 bool WriteFileAtomic(const std::string& path, const std::string& content) {

@@ -1,10 +1,19 @@
-// Reading a child's whole output, shared by both backends.
+// Reading and holding a child's whole output, shared by both backends.
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "platform/platform.h"
 
 namespace platform {
+
+namespace {
+
+// As much as a large pipe holds: the bytes land where they stay.
+constexpr std::size_t ReadSize = 1 << 20;
+
+}  // namespace
 
 void ByteBuffer::Append(std::string_view bytes) {
   if (!Reserve(bytes.size())) throw std::bad_alloc();
@@ -12,15 +21,50 @@ void ByteBuffer::Append(std::string_view bytes) {
   Grow(bytes.size());
 }
 
-bool ReadToEnd(NativeHandle h, ByteBuffer& out) {
-  // As much as a large pipe holds: the bytes land where they stay.
-  constexpr std::size_t ReadSize = 1 << 20;
-  if (h == InvalidHandle) return true;
+bool HeldOutput::Read(std::uint64_t offset, char* buffer, std::size_t size) const {
+  const std::string_view memory = memory_.View();
+  if (offset < memory.size()) {
+    const std::size_t n = std::min<std::uint64_t>(size, memory.size() - offset);
+    std::memcpy(buffer, memory.data() + offset, n);
+    buffer += n;
+    size -= n;
+    offset += n;
+  }
+  for (std::uint64_t at = offset - memory.size(); size > 0;) {
+    std::size_t count = 0;
+    if (!ReadFileAt(file_.Get(), at, buffer, size, count) || count == 0) return false;
+    buffer += count;
+    size -= count;
+    at += count;
+  }
+  return true;
+}
+
+HoldResult ReadToEnd(NativeHandle h, HeldOutput& out, std::size_t memoryLimit, std::uint64_t sizeLimit) {
+  if (h == InvalidHandle) return HoldResult::Ended;
+  ByteBuffer& memory = out.memory_;
+  std::unique_ptr<char[]> piece;  // what goes on to the file passes through here
   for (;;) {
-    if (!out.Reserve(ReadSize)) return false;
-    const std::size_t n = ReadHandle(h, out.End(), ReadSize);
-    if (n == 0) return true;
-    out.Grow(n);
+    std::size_t n = 0;
+    if (memory.Size() < memoryLimit) {
+      const std::size_t room = std::min(ReadSize, memoryLimit - memory.Size());
+      if (!memory.Reserve(room)) return HoldResult::OutOfMemory;
+      n = ReadHandle(h, memory.End(), room);
+      memory.Grow(n);
+    } else {
+      if (!piece) {
+        piece.reset(new (std::nothrow) char[ReadSize]);
+        if (!piece) return HoldResult::OutOfMemory;
+      }
+      n = ReadHandle(h, piece.get(), ReadSize);
+      if (n > 0) {
+        if (!out.file_.Valid()) out.file_ = CreateTemporaryFile();
+        if (!out.file_.Valid() || !WriteHandle(out.file_.Get(), piece.get(), n)) return HoldResult::FileFailed;
+        out.fileSize_ += n;
+      }
+    }
+    if (n == 0) return HoldResult::Ended;
+    if (out.Size() > sizeLimit) return HoldResult::TooLarge;
   }
 }
 

@@ -28,22 +28,23 @@ std::string Quoted(const std::string& s) {
 
 }  // namespace
 
-void OutputToResponse(platform::ByteBuffer output, TWebResponse& response, const std::string& errorMsg) {
+void OutputToResponse(platform::HeldOutput output, TWebResponse& response, const std::string& errorMsg) {
   std::size_t separatorLength = 0;
-  const std::size_t separator = FindHeaderEnd(output.View(), separatorLength);
+  // The header block ends in the part held in memory.
+  const std::size_t separator = FindHeaderEnd(output.Memory(), separatorLength);
   if (separator == std::string::npos) {
     // A script that failed before its header (a syntax error, a die) wrote
     // no header block.
     SetFailurePage(response, errorMsg);
     return;
   }
-  TChildHeaders headers = ReadHeaderBlock(output.View().substr(0, separator));
+  TChildHeaders headers = ReadHeaderBlock(output.Memory().substr(0, separator));
   // Without a Content-Type line the answer has none.
   response.SetContentType(headers.ContentType.value_or(""));
   response.SetStatusCode(AnswerStatus(headers));
   response.CustomHeaders() = std::move(headers.Lines);
-  const std::size_t start = separator + separatorLength;
-  const std::size_t length = output.Size() - start;
+  const std::uint64_t start = separator + separatorLength;
+  const std::uint64_t length = output.Size() - start;
   response.SetContent(std::move(output), start, length);
 }
 
@@ -74,7 +75,10 @@ std::int64_t TCGIRunner::Execute(const std::string& scriptPath, const TWebReques
   child.Environment = BuildCGIEnvironment(request, scriptPath, envOptions);
   child.Input = ChildInput(request);
   child.CommandLine = CommandLine(scriptPath);
-  child.TimeOut = TimeOut;  // the child starts in the module's own folder
+  child.TimeOut = TimeOut > 0 ? TimeOut : -1;  // the child starts in the module's own folder
+  // A server that gives up on the request ends the module: the script must
+  // not stay behind.
+  child.EndWithModule = true;
 
   TChildResult result;
   try {
@@ -98,7 +102,7 @@ std::int64_t TCGIRunner::Execute(const std::string& scriptPath, const TWebReques
         SetFailurePage(response, ExceptionMsg);
       }
       break;
-    case TChildEnd::OutOfMemory:
+    case TChildEnd::NotHeld:
       SetFailurePage(response, ErrorMsg);
       break;
     case TChildEnd::ReaderFailed:

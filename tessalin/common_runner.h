@@ -13,7 +13,7 @@
 // a status is 302), every other header line as a custom header, the rest as
 // the content, sent from where it was read. An output without an empty
 // line is no CGI answer: status 500 with `errorMsg`.
-void OutputToResponse(platform::ByteBuffer output, TWebResponse& response, const std::string& errorMsg);
+void OutputToResponse(platform::HeldOutput output, TWebResponse& response, const std::string& errorMsg);
 
 class TCGIRunner {
  public:
@@ -37,7 +37,7 @@ class TCGIRunner {
   TNotifyEvent<TCGIRunner> BeforeExecute;
   TNotifyEvent<TCGIRunner> AfterExecute;
   bool PHPSupport;
-  std::int32_t TimeOut;  // milliseconds
+  std::int32_t TimeOut;  // milliseconds; <= 0: no limit
   std::string TimeOutMsg;
   std::string ErrorMsg;
   std::string ServerAdmin;

@@ -208,9 +208,10 @@ TEST_F(Executor, ChildStatusAndContentTypeAreTheAnswers) {
   const auto out = Run(FileRequest("page.txt"));
   EXPECT_EQ(out.status, "500 Internal Server Error");
   const std::vector<std::pair<std::string, std::string>> headers = {
-      {"X-Mixed", "a: b"}, {"Content-Type", "image/png"}, {"Content-Length", "10"}};
+      {"X-Mixed", "a: b"}, {"Content-Type", "image/png"}, {"Content-Length", "17"}};
   EXPECT_EQ(out.headers, headers);
-  EXPECT_EQ(out.body, std::string("body\0 text", 10));
+  // An image is sent as the handler wrote it.
+  EXPECT_EQ(out.body, std::string(" \t body\0 text \r\n\0", 17));
 
   // A client redirect; and a child that sends none of them: 200, "text/html".
   fx_.WriteFile("page.txt", "write Location: http://host/target\\n\\n\n");

@@ -158,7 +158,9 @@ Result Run(const std::string& exe, const Env& env, const std::string& input,
   result.started = run.End == TChildEnd::Ended || run.End == TChildEnd::TimedOut;
   result.timedOut = run.End == TChildEnd::TimedOut;
   result.exitCode = run.ExitCode;
-  result.output = run.Output.View();
+  // Whole, also where it went past the memory into a file.
+  result.output.resize(static_cast<std::size_t>(run.Output.Size()));
+  if (!run.Output.Read(0, result.output.data(), result.output.size())) result.output.clear();
   return result;
 }
 
@@ -211,10 +213,10 @@ Env PostedBy(Env env, const Env* sender) {
   return env;
 }
 
-platform::ByteBuffer Bytes(std::string_view text) {
+platform::HeldOutput Bytes(std::string_view text) {
   platform::ByteBuffer bytes;
   bytes.Append(text);
-  return bytes;
+  return platform::HeldOutput(std::move(bytes));
 }
 
 CgiOutput ParseCgi(const std::string& output) {

@@ -83,8 +83,8 @@ Env FromOwnPage(Env env);
 // when given, else those of the server's own page.
 Env PostedBy(Env env, const Env* sender);
 
-// The bytes in a buffer, as a child's output arrives.
-platform::ByteBuffer Bytes(std::string_view text);
+// The bytes held as a child's output is held.
+platform::HeldOutput Bytes(std::string_view text);
 
 // A CGI response split at "Content:" CR LF CR LF.
 struct CgiOutput {
