@@ -3,8 +3,11 @@
 // that do not match the body.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -35,6 +38,7 @@ class Relays : public ::testing::Test {
     tessalin = fx.CopyProgram("tessalin");
     brannock = fx.CopyProgram("brannock");
     child = fx.CopyProgram("cgi_child", ChildName);
+    fx.MakeDir("tmp");
     SetTimeout(60000);
   }
 
@@ -58,6 +62,8 @@ class Relays : public ::testing::Test {
                {"REQUEST_METHOD", method},
                {"SERVER_PROTOCOL", "HTTP/1.1"}};
     if (!contentLength.empty()) env.emplace_back("CONTENT_LENGTH", contentLength);
+    // The temporary folder by both platforms' names for it.
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.emplace_back(name, temporaryFolder);
     proctest::Result r = proctest::Run(exe, env, body, "", "", timeoutMs);
     EXPECT_TRUE(r.started);
     EXPECT_FALSE(r.timedOut);
@@ -65,8 +71,17 @@ class Relays : public ::testing::Test {
     return r;
   }
 
+  // Nothing of a run is left in the temporary folder.
+  bool TemporaryFolderEmpty() const {
+    for (const platform::DirEntry& e : platform::SearchDirectory(fx.Path("tmp"))) {
+      if (e.name != "." && e.name != "..") return false;
+    }
+    return true;
+  }
+
   proctest::Fixture fx;
   std::string tessalin, brannock, child;
+  std::string temporaryFolder = fx.Path("tmp");
 };
 
 std::string Header(const proctest::CgiOutput& out, const std::string& name) {
@@ -136,6 +151,13 @@ std::vector<ProcessInfo> ProcessesOf(const std::string& root) {
     if (p.cmdline.find(root) != std::string::npos || zombie) ours.push_back(p);
   }
   return ours;
+}
+
+// The peak resident memory of a running process (VmHWM); 0 once it is gone.
+std::uint64_t PeakResidentKb(const std::string& pid) {
+  const std::string status = Slurp(fs::path("/proc") / pid / "status");
+  const std::size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + 6, nullptr, 10);
 }
 
 std::string Describe(const std::vector<ProcessInfo>& list) {
@@ -221,9 +243,13 @@ struct Checksum {
 };
 
 const std::string Unit = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";  // 64
-constexpr long long Units = 4 * 1024 * 1024;  // 256 MB
+// 257 MB: a megabyte more than a module holds in memory.
+constexpr long long Units = 4 * 1024 * 1024 + 16 * 1024;
+constexpr std::size_t HeldInMemory = std::size_t(256) << 20;
 
-TEST_F(Relays, TwoHundredFiftySixMegabytesArriveWhole) {
+const std::string ErrorPage = "<html><body><h1><center>Internal Server Error</center></body></html>\r\n";
+
+TEST_F(Relays, MoreThanTheMemoryHoldsArrivesWhole) {
   ASSERT_EQ(Unit.size(), 64u);
   Script("write Content-type: application/octet-stream\\r\\n\\r\\nHEAD-\nrepeat " +
          std::to_string(Units) + " " + Unit + "\nwrite -TAIL\n");
@@ -248,6 +274,53 @@ TEST_F(Relays, TwoHundredFiftySixMegabytesArriveWhole) {
     Checksum got;
     got.Add(body);
     EXPECT_EQ(got.value, expected.value);
+    EXPECT_TRUE(TemporaryFolderEmpty());
+  }
+
+  // Where the rest cannot be written, the answer is an error.
+  fx.WriteFile("not-a-folder", "x");
+  temporaryFolder = fx.Path("not-a-folder");
+  for (const std::string* exe : {&tessalin, &brannock}) {
+    SCOPED_TRACE(*exe + ", no temporary folder");
+    const proctest::CgiOutput out = proctest::ParseCgi(Request(*exe, "GET", "", "").output);
+    EXPECT_EQ(out.status, "500 Internal Server Error");
+    EXPECT_EQ(out.body, ErrorPage);
+  }
+  EXPECT_TRUE(TemporaryFolderEmpty());
+}
+
+// A child that writes without end: the module holds a bounded amount of it
+// in memory and answers status 500.
+TEST_F(Relays, OutputWithoutEndCostsBoundedMemory) {
+  fx.WriteFile("modules.dat", "[tessalin]\r\nPerlPath=" + child + "\r\nTimeout=3000\r\n\r\n"
+                              "[brannock]\r\nExecutable=" + child + "\r\nTimeout=3000\r\n\r\n");
+  Script("write Content-type: text/plain\\n\\n\nrepeat 1000000000000 " + Unit + "\n");
+  for (const std::string* exe : {&tessalin, &brannock}) {
+    SCOPED_TRACE(*exe);
+    // The module's peak memory, read while it runs (its own figure, without
+    // its child's).
+    std::atomic<bool> done{false};
+    std::uint64_t peakKb = 0;
+    std::thread watch([&] {
+      const std::string name = exe == &tessalin ? "tessalin.exe" : "brannock.exe";
+      while (!done) {
+        for (const ProcessInfo& p : ProcessesOf(fx.Path())) {
+          if (p.comm == name) peakKb = std::max(peakKb, PeakResidentKb(p.pid));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    const proctest::CgiOutput out = proctest::ParseCgi(Request(*exe, "GET", "", "", 60000).output);
+    done = true;
+    watch.join();
+    // The time-out or the size limit, whichever comes first.
+    EXPECT_EQ(out.status, "500 Internal Server Error");
+    EXPECT_TRUE(out.body == ErrorPage || out.body == TimeOutPage) << out.body;
+    if (HasProcessTable) {
+      EXPECT_GT(peakKb, 0u);
+      EXPECT_LT(peakKb, HeldInMemory / 1024 + 16 * 1024);
+    }
+    EXPECT_TRUE(TemporaryFolderEmpty());
   }
 }
 
@@ -331,11 +404,13 @@ TEST_F(Relays, ContentLengthThatDoesNotMatchTheBody) {
 #ifndef _WIN32
 // brannock with its handler running, started as the server starts it; the
 // test then ends it as a server that gives up would.
-class EndedByTheServer : public Relays {
+class EndedByTheServer : public Relays, public ::testing::WithParamInterface<const char*> {
  protected:
   void Start() {
-    fx.WriteFile("modules.dat", "[brannock]\r\nExecutable=" + child + "\r\n");
+    fx.WriteFile("modules.dat", "[tessalin]\r\nPerlPath=" + child + "\r\nTimeout=60000\r\n\r\n"
+                                "[brannock]\r\nExecutable=" + child + "\r\n");
     Script("spawn-sleeper 30000\nsleep 30000\n");
+    const std::string& exe = std::string(GetParam()) == "tessalin" ? tessalin : brannock;
     std::string block;
     for (const std::string& entry :
          std::vector<std::string>{"URL=/cgi/run.pl", "PATH_TRANSLATED=" + fx.Path("cgi/run.pl"),
@@ -343,7 +418,7 @@ class EndedByTheServer : public Relays {
       block += entry + '\0';
     block += '\0';
     ASSERT_TRUE(platform::MakePipe(out));
-    ASSERT_TRUE(module.Start(platform::QuoteArgument(brannock), block, "", platform::InvalidHandle,
+    ASSERT_TRUE(module.Start(platform::QuoteArgument(exe), block, "", platform::InvalidHandle,
                              out.WriteEnd.Get(), out.WriteEnd.Get()));
     out.WriteEnd.Close();
     // The module, the handler and the process the handler started.
@@ -364,20 +439,23 @@ class EndedByTheServer : public Relays {
   platform::Process module;
 };
 
-TEST_F(EndedByTheServer, TerminatingSignalEndsTheHandlersTree) {
+TEST_P(EndedByTheServer, TerminatingSignalEndsTheChildsTree) {
   Start();
   ::kill(static_cast<pid_t>(module.Id()), SIGTERM);
   ExpectNothingLeft();
 }
 
-TEST_F(EndedByTheServer, ClosedOutputEndsTheHandlersTree) {
+TEST_P(EndedByTheServer, ClosedOutputEndsTheChildsTree) {
   Start();
   out.ReadEnd.Close();
   ExpectNothingLeft();
 }
 
-// A handler that writes without end: once the output outgrows the memory,
-// the handler ends and the answer is status 500, never an abort.
+INSTANTIATE_TEST_SUITE_P(Modules, EndedByTheServer, ::testing::Values("tessalin", "brannock"));
+
+// A handler that writes without end where the memory runs out before the
+// module's own limit: the handler ends and the answer is status 500, never
+// an abort.
 TEST_F(Relays, OutputBeyondTheMemoryIsAnError) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
@@ -395,13 +473,13 @@ TEST_F(Relays, OutputBeyondTheMemoryIsAnError) {
   // The limit holds for the module alone: the handler starts without it.
   const proctest::Result r = proctest::Run(
       "/bin/sh", env, "",
-      "-c \"ulimit -v 400000 && exec '" + brannock + "'\"", "", 120000);
+      "-c \"ulimit -v 200000 && exec '" + brannock + "'\"", "", 120000);
   ASSERT_TRUE(r.started);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 0);
   const proctest::CgiOutput out = proctest::ParseCgi(r.output);
   EXPECT_EQ(out.status, "500 Internal Server Error") << r.output.substr(0, 300);
-  EXPECT_EQ(out.body, "<html><body><h1><center>Internal Server Error</center></body></html>\r\n");
+  EXPECT_EQ(out.body, ErrorPage);
   const std::vector<ProcessInfo> left = LeftOver(fx.Path());
   EXPECT_TRUE(left.empty()) << Describe(left);
 }

@@ -123,12 +123,7 @@ std::string Fixture::CopyProgram(const std::string& name, const std::string& rel
   return to;
 }
 
-Result Run(const std::string& exe, const Env& env, const std::string& input,
-           const std::string& args, const std::string& cwd, int timeoutMs) {
-  static std::once_flag init;
-  std::call_once(init, [] { platform::InitProcess(); });
-
-  Result result;
+std::string EnvironmentBlock(const Env& env) {
   std::string block;
   for (const auto& [name, value] : env) block += name + "=" + value + '\0';
   for (const char* inherited : {"PATH", "SystemRoot", "WINDIR", "COMSPEC"}) {
@@ -139,6 +134,16 @@ Result Run(const std::string& exe, const Env& env, const std::string& input,
     if (!value.empty()) block += std::string(inherited) + "=" + value + '\0';
   }
   block += '\0';
+  return block;
+}
+
+Result Run(const std::string& exe, const Env& env, const std::string& input,
+           const std::string& args, const std::string& cwd, int timeoutMs) {
+  static std::once_flag init;
+  std::call_once(init, [] { platform::InitProcess(); });
+
+  Result result;
+  std::string block = EnvironmentBlock(env);
 
   std::string commandLine = platform::QuoteArgument(exe);
   if (!args.empty()) commandLine += " " + args;

@@ -48,6 +48,9 @@ struct Result {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
+// The environment block of `env` as Run gives it to a program.
+std::string EnvironmentBlock(const Env& env);
+
 // Runs `exe` with `args` appended to its quoted path, an environment of
 // exactly `env` (plus PATH, SystemRoot, WINDIR and COMSPEC from the test's own
 // environment unless `env` sets them), `input` on standard input, in

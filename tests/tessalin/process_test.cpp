@@ -187,6 +187,18 @@ TEST_F(Tessalin, CopyReadsPerlPathFromItsOwnSectionAndTimeoutFromTessalin) {
   EXPECT_NE(out.body.find("<h2>Module perl2</h2>"), std::string::npos);
 }
 
+TEST_F(Tessalin, TimeoutOfZeroOrLessIsNone) {
+  dir.WriteFile("cgi/slow.pl", "write X: 1\\n\\nslow\nsleep 300\n");
+  for (const char* timeout : {"0", "-1"}) {
+    SCOPED_TRACE(timeout);
+    WriteModules("[tessalin]\r\nPerlPath=" + perl + "\r\nTimeout=" + timeout + "\r\n");
+    const auto out = Request({{"URL", "/cgi/slow.pl"}, {"PATH_TRANSLATED", Script("cgi/slow.pl")},
+                              {"REQUEST_METHOD", "GET"}});
+    EXPECT_EQ(out.status, "200 OK");
+    EXPECT_EQ(out.body, "slow");
+  }
+}
+
 #ifndef _WIN32
 // On POSIX a backslash is a character of a name: the server checked the path
 // with that meaning, and no script outside the site may answer for it.

@@ -1,0 +1,146 @@
+// A child's output held in memory up to a limit and past it in a temporary
+// file, the size limit of what is held, and a response sent from both.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "cgi/web_response.h"
+#include "childrun/run_child.h"
+#include "platform/platform.h"
+#include "tests/support/process_test.h"
+#include "tests/support/scoped_env.h"
+
+namespace {
+
+// Small limits, so that a test writes a few megabytes, not gigabytes.
+constexpr std::size_t MemoryLimit = 1 << 20;
+const std::string Unit = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";  // 64
+
+std::string Whole(const platform::HeldOutput& output) {
+  std::string text(static_cast<std::size_t>(output.Size()), '\0');
+  EXPECT_TRUE(output.Read(0, text.data(), text.size()));
+  return text;
+}
+
+class Held : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::InitProcess();
+    child = fx.CopyProgram("cgi_child");
+    fx.MakeDir("tmp");
+    UseTemporaryFolder(fx.Path("tmp"));
+  }
+
+  // The temporary folder by both platforms' names for it.
+  void UseTemporaryFolder(const std::string& folder) {
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.Set(name, folder);
+  }
+
+  // `units` times Unit between "HEAD" and "TAIL", as the child writes it.
+  TChildResult Run(long long units, std::uint64_t sizeLimit = HeldSizeLimit) {
+    fx.WriteFile("run.txt", "write HEAD\nrepeat " + std::to_string(units) + " " + Unit + "\nwrite TAIL\n");
+    TChildOptions options;
+    options.CommandLine = platform::QuoteArgument(child) + " " + platform::QuoteArgument(fx.Path("run.txt"));
+    options.Environment = proctest::EnvironmentBlock({});
+    options.TimeOut = 60000;
+    options.MemoryLimit = MemoryLimit;
+    options.SizeLimit = sizeLimit;
+    return RunChild(std::move(options));
+  }
+
+  static std::string Expected(long long units) {
+    std::string text = "HEAD";
+    for (long long i = 0; i < units; ++i) text += Unit;
+    return text + "TAIL";
+  }
+
+  // Nothing of a run is left in the temporary folder.
+  bool TemporaryFolderEmpty() const {
+    for (const platform::DirEntry& e : platform::SearchDirectory(fx.Path("tmp"))) {
+      if (e.name != "." && e.name != "..") return false;
+    }
+    return true;
+  }
+
+  proctest::Fixture fx;
+  proctest::ScopedEnv env;
+  std::string child;
+};
+
+TEST_F(Held, MemoryFirstThenTheFile) {
+  struct Case {
+    const char* what;
+    long long units;
+    bool inFile;
+  };
+  const long long fill = static_cast<long long>(MemoryLimit / Unit.size());
+  for (const Case& c : {Case{"below the limit", fill / 2, false}, Case{"past the limit", 3 * fill, true},
+                        Case{"eight bytes past", fill, true}}) {
+    SCOPED_TRACE(c.what);
+    TChildResult result = Run(c.units);
+    ASSERT_EQ(result.End, TChildEnd::Ended);
+    const std::string expected = Expected(c.units);
+    EXPECT_EQ(result.Output.Size(), expected.size());
+    EXPECT_EQ(result.Output.Memory().size(), c.inFile ? MemoryLimit : expected.size());
+    EXPECT_EQ(result.Output.File() != platform::InvalidHandle, c.inFile);
+    EXPECT_EQ(Whole(result.Output), expected);
+  }
+  EXPECT_TRUE(TemporaryFolderEmpty());
+}
+
+TEST_F(Held, ResponseSentFromMemoryAndFile) {
+  const long long units = 3 * static_cast<long long>(MemoryLimit / Unit.size());
+  const std::string expected = Expected(units);
+  // A content from within the memory to within the file, and one wholly in
+  // the file.
+  for (const std::uint64_t start : {std::uint64_t(4), std::uint64_t(MemoryLimit + 10)}) {
+    SCOPED_TRACE(start);
+    TChildResult result = Run(units);
+    ASSERT_EQ(result.End, TChildEnd::Ended);
+    TWebResponse response;
+    const std::uint64_t length = expected.size() - start - 4;
+    response.SetContent(std::move(result.Output), start, length);
+    EXPECT_EQ(response.ContentLength(), static_cast<std::int64_t>(length));
+    // What the memory holds of it.
+    EXPECT_EQ(response.Content(),
+              std::string_view(expected).substr(start, start < MemoryLimit ? MemoryLimit - start : 0));
+    const std::string sent = response.Format(true);
+    const std::string head = "Content-Length: " + std::to_string(length) + "\r\nContent:\r\n\r\n";
+    const std::size_t cut = sent.find(head);
+    ASSERT_NE(cut, std::string::npos) << sent.substr(0, 200);
+    EXPECT_TRUE(sent.substr(cut + head.size()) == expected.substr(start, length));
+  }
+  EXPECT_TRUE(TemporaryFolderEmpty());
+}
+
+TEST_F(Held, PastTheSizeLimitTheChildEnds) {
+  fx.WriteFile("run.txt", "write HEAD\nrepeat 1000000000000 " + Unit + "\n");
+  TChildOptions options;
+  options.CommandLine = platform::QuoteArgument(child) + " " + platform::QuoteArgument(fx.Path("run.txt"));
+  options.Environment = proctest::EnvironmentBlock({});
+  options.MemoryLimit = MemoryLimit;
+  options.SizeLimit = 4 * MemoryLimit;
+  const auto start = std::chrono::steady_clock::now();
+  TChildResult result = RunChild(std::move(options));  // no time-out: the limit ends it
+  EXPECT_EQ(result.End, TChildEnd::NotHeld);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  result = TChildResult();
+  EXPECT_TRUE(TemporaryFolderEmpty());
+}
+
+TEST_F(Held, TemporaryFolderThatCannotBeWritten) {
+  // A file where the folder should be: nothing can be made in it.
+  fx.WriteFile("not-a-folder", "x");
+  UseTemporaryFolder(fx.Path("not-a-folder"));
+  const long long fill = static_cast<long long>(MemoryLimit / Unit.size());
+  EXPECT_EQ(Run(3 * fill).End, TChildEnd::NotHeld);
+  // What the memory holds needs no file.
+  TChildResult small = Run(fill / 2);
+  ASSERT_EQ(small.End, TChildEnd::Ended);
+  EXPECT_EQ(Whole(small.Output), Expected(fill / 2));
+}
+
+}  // namespace
