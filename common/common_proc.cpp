@@ -16,6 +16,11 @@ std::string ModuleNameFromPath(const std::string& exePath) {
   return name;
 }
 
+std::string AdminAddressAttribute(const std::string& moduleName) {
+  return Escape("/$" + Escape(moduleName, EscapeContext::AdminAddressSegment),
+                EscapeContext::AttributeValue);
+}
+
 std::string ExeFolder() {
   const std::string exe = platform::ExecutablePath();
   const std::size_t delim = platform::LastDelimiterPos(exe);
@@ -73,7 +78,7 @@ void AddModuleEntriesForm(const std::string& section, TStringList& lines) {
   // The section is a module's name, its file's name, which may hold mark-up.
   const std::string name = HTMLEncode(section);
   lines.Add("<p class=\"bold\">Module entries</p>");
-  lines.Add("<form action=\"/$" + name + "\" method=\"post\">");
+  lines.Add("<form action=\"" + AdminAddressAttribute(section) + "\" method=\"post\">");
   lines.Add("<table border=1 cellpadding=\"4\">");
   lines.Add("<tr><td colspan=2 class=\"desc\">");
   lines.Add("Module " + name);

@@ -36,6 +36,12 @@ extern std::string ModuleName;
 // extension (a name without a dot stays whole).
 std::string ModuleNameFromPath(const std::string& exePath);
 
+// A module's administration address as a link's or a form's attribute value:
+// "/$" and the name encoded as a path segment, so that a "?" or a "#" in a
+// name cannot lead to another module's address, then escaped for the
+// attribute. An ordinary name (letters, digits, "_", "-", ".") stays as it is.
+std::string AdminAddressAttribute(const std::string& moduleName);
+
 // Folder of the running executable, with its trailing delimiter.
 std::string ExeFolder();
 
