@@ -95,6 +95,7 @@ constexpr ByteRule ListingRule() {
 constexpr ByteRule HtmlTextRule = MarkupRule("&quot;");
 constexpr ByteRule AttributeRule = MarkupRule("&#34;");
 constexpr ByteRule UrlSegmentRule = PercentRule(".");
+constexpr ByteRule AdminSegmentRule = PercentRule("-_.~");
 constexpr ByteRule FormValueRule = PercentRule("-_.");
 constexpr ByteRule ListingTextRule = ListingRule();
 
@@ -200,6 +201,7 @@ void AppendEscaped(std::string& out, std::string_view text, EscapeContext contex
     case EscapeContext::HtmlText: return AppendBytes<HtmlTextRule>(out, text);
     case EscapeContext::AttributeValue: return AppendBytes<AttributeRule>(out, text);
     case EscapeContext::UrlPathSegment: return AppendBytes<UrlSegmentRule>(out, text);
+    case EscapeContext::AdminAddressSegment: return AppendBytes<AdminSegmentRule>(out, text);
     case EscapeContext::FormValue: return AppendBytes<FormValueRule>(out, text);
     case EscapeContext::ListingText: return AppendListingText(out, text);
   }

@@ -18,6 +18,12 @@ enum class EscapeContext {
   // stay; every other byte becomes "%" and two upper-case hexadecimal
   // digits, raw bytes whether or not they are valid text.
   UrlPathSegment,
+  // A module name as the segment of its administration address ("/$" and
+  // the name): the unreserved bytes of a URL (ASCII letters, digits, "-",
+  // "_", "." and "~") stay, so an ordinary name reads as it is; every other
+  // byte becomes "%XX", so that no "?", "#", "/" or "%" of a name ends the
+  // path or changes it.
+  AdminAddressSegment,
   // A form field's name or value as a browser posts it: ASCII letters,
   // digits, "-", "_" and "." stay; every other byte becomes "%XX".
   FormValue,

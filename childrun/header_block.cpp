@@ -50,12 +50,17 @@ TChildHeaders ReadHeaderBlock(std::string_view headerBlock) {
   TChildHeaders headers;
   std::size_t pos = 0;
   while (pos < headerBlock.size()) {
-    std::size_t end = headerBlock.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = headerBlock.size();
-    const std::string_view line = headerBlock.substr(pos, end - pos);
-    pos = end + 1;  // CR LF counts as one line end
-    if (end + 1 < headerBlock.size() && headerBlock[end] == '\r' && headerBlock[end + 1] == '\n') ++pos;
+    const std::size_t lf = headerBlock.find('\n', pos);
+    const std::size_t end = lf == std::string_view::npos ? headerBlock.size() : lf;
+    std::string_view line = headerBlock.substr(pos, end - pos);
+    pos = end + 1;
+    // The CR of a CR LF; the block's last line ends without one.
+    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
 
+    // A lone CR ends no line: a server or a browser that reads it as one
+    // would take the rest for a header of its own (a Set-Cookie, say), so
+    // the line goes.
+    if (line.find('\r') != std::string_view::npos) continue;
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) continue;
     const std::string name(line.substr(0, colon));

@@ -28,7 +28,8 @@ struct TChildHeaders {
   std::vector<std::pair<std::string, std::string>> Lines;
 };
 
-// Splits the header block into lines at CR LF, CR or LF and sorts them.
+// Splits the header block into lines at CR LF or LF and sorts them; a line
+// that still holds a CR is no header line of the answer.
 TChildHeaders ReadHeaderBlock(std::string_view headerBlock);
 
 // The first three characters of a status value as a decimal number; 200

@@ -16,6 +16,11 @@ std::string ModuleNameFromPath(const std::string& exePath) {
   return name;
 }
 
+std::string AdminAddressAttribute(const std::string& moduleName) {
+  return Escape("/$" + Escape(moduleName, EscapeContext::AdminAddressSegment),
+                EscapeContext::AttributeValue);
+}
+
 std::string ExeFolder() {
   const std::string exe = platform::ExecutablePath();
   const std::size_t delim = platform::LastDelimiterPos(exe);
@@ -73,7 +78,7 @@ void AddModuleEntriesForm(const std::string& section, TStringList& lines) {
   // The section is a module's name, its file's name, which may hold mark-up.
   const std::string name = HTMLEncode(section);
   lines.Add("<p class=\"bold\">Module entries</p>");
-  lines.Add("<form action=\"/$" + name + "\" method=\"post\">");
+  lines.Add("<form action=\"" + AdminAddressAttribute(section) + "\" method=\"post\">");
   lines.Add("<table border=1 cellpadding=\"4\">");
   lines.Add("<tr><td colspan=2 class=\"desc\">");
   lines.Add("Module " + name);
@@ -144,24 +149,26 @@ std::string ResolveAlias(const std::string& url, const std::string& host,
 
 namespace {
 
-// Host and port of an address's authority in lower case, without the port
-// that goes without saying (80, 443), so that "http://Host:80" and "host"
-// compare equal.
-std::string Comparable(const std::string& authority) {
+// An authority's host in lower case and its port, the scheme's default
+// port when it names none, so that "http://Host:80" and "host" on a plain
+// HTTP request compare equal and "https://host" and "host" do not.
+std::string Comparable(const std::string& authority, const char* defaultPort) {
   std::string a = LowerCase(authority);
-  for (const char* port : {":80", ":443"}) {
-    const std::size_t n = std::char_traits<char>::length(port);
-    if (a.size() > n && a.compare(a.size() - n, n, port) == 0) {
-      a.resize(a.size() - n);
-      break;
-    }
-  }
+  // The port follows the last colon, unless that one lies inside the
+  // brackets of an IPv6 address.
+  const std::size_t colon = a.rfind(':');
+  const std::size_t bracket = a.rfind(']');
+  if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket)) a += ':';
+  if (a.back() == ':') a += defaultPort;
   return a;
 }
 
+const char* DefaultPort(bool https) { return https ? "443" : "80"; }
+
 // The authority of an "http:" or "https:" address (an Origin, or a Referer
-// with its path): what stands between "//" and the first "/", "?" or "#".
-// Empty for any other address, "null" included.
+// with its path): what stands between "//" and the first "/", "?" or "#",
+// compared with its scheme's default port (Comparable). Empty for any other
+// address, "null" included.
 std::string WebAuthority(const std::string& address) {
   const std::size_t sep = address.find("://");
   if (sep == std::string::npos) return "";
@@ -169,7 +176,9 @@ std::string WebAuthority(const std::string& address) {
   if (scheme != "http" && scheme != "https") return "";
   const std::size_t from = sep + 3;
   const std::size_t to = address.find_first_of("/?#", from);
-  return address.substr(from, to == std::string::npos ? std::string::npos : to - from);
+  const std::string authority =
+      address.substr(from, to == std::string::npos ? std::string::npos : to - from);
+  return authority.empty() ? "" : Comparable(authority, DefaultPort(scheme == "https"));
 }
 
 }  // namespace
@@ -179,7 +188,10 @@ bool PostedFromThisServer(const TWebRequest& request) {
   std::string sender = request.GetFieldByName("HTTP_ORIGIN");
   if (sender.empty()) sender = request.Referer();
   const std::string authority = WebAuthority(sender);
-  return !host.empty() && !authority.empty() && Comparable(authority) == Comparable(host);
+  // The request's own scheme: the server sets HTTPS to "on" for a TLS
+  // connection.
+  const bool https = SameText(request.GetFieldByName("HTTPS"), "on");
+  return !host.empty() && !authority.empty() && authority == Comparable(host, DefaultPort(https));
 }
 
 bool RefuseForeignPost(const TWebRequest& request, TWebResponse& response) {

@@ -36,6 +36,12 @@ extern std::string ModuleName;
 // extension (a name without a dot stays whole).
 std::string ModuleNameFromPath(const std::string& exePath);
 
+// A module's administration address as a link's or a form's attribute value:
+// "/$" and the name encoded as a path segment, so that a "?" or a "#" in a
+// name cannot lead to another module's address, then escaped for the
+// attribute. An ordinary name (letters, digits, "_", "-", ".") stays as it is.
+std::string AdminAddressAttribute(const std::string& moduleName);
+
 // Folder of the running executable, with its trailing delimiter.
 std::string ExeFolder();
 
@@ -57,7 +63,10 @@ void AddModuleEntriesForm(const std::string& section, TStringList& lines);
 // True when the request's Origin (without one, its Referer) is an "http:" or
 // "https:" address of the request's own host and port (HTTP_HOST): a form
 // of this server's pages, not of any page that the administrator's browser
-// happens to show. A request with neither header is not.
+// happens to show. A port left out is the default one of the scheme in use:
+// the address's own, and for HTTP_HOST the request's (HTTPS "on" or not). A
+// request with neither header is not. The check trusts HTTP_HOST: the server
+// must answer only for its own names.
 bool PostedFromThisServer(const TWebRequest& request);
 
 // For a post that did not come from this server (PostedFromThisServer):

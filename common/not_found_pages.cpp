@@ -40,8 +40,8 @@ void AddHandlerNotFoundPage(TStringList& lines, const std::string& setting) {
   AddErrorPage(lines, "Handler file not found", 404);
   lines.Add("<h3>Handler executable was not found.</h3>");
   lines.Add("<p>Corvenna Webserver needs some additional information to process your request.");
-  lines.Add("Click <strong><a href=\"/$" + HTMLEncode(ModuleName) + "\">here</a></strong> to modify " +
-            setting);
+  lines.Add("Click <strong><a href=\"" + AdminAddressAttribute(ModuleName) +
+            "\">here</a></strong> to modify " + setting);
   lines.Add("</p>");
   AddPageFooter(lines);
 }

@@ -39,6 +39,24 @@ std::size_t EarliestSeparator(const std::string& output, std::size_t& length) {
   return best;
 }
 
+// True when some line of the block, cut at LF with the CR of a CR LF
+// dropped, is "name:", blanks and the value, and holds no other CR.
+bool IsCleanLine(const std::string& block, const std::string& name, const std::string& value) {
+  for (std::size_t from = 0; from <= block.size();) {
+    std::size_t to = block.find('\n', from);
+    const bool lf = to != std::string::npos;
+    if (!lf) to = block.size();
+    std::string line = block.substr(from, to - from);
+    if (lf && !line.empty() && line.back() == '\r') line.pop_back();
+    from = to + 1;
+    if (line.find('\r') != std::string::npos || line.compare(0, name.size() + 1, name + ":") != 0)
+      continue;
+    const std::size_t start = line.find_first_not_of(' ', name.size() + 1);
+    if ((start == std::string::npos ? std::string() : line.substr(start)) == value) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -79,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(value.find_first_of("\r\n") == std::string::npos);
     FUZZ_CHECK(!SameText(name, "Status") && !SameText(name, "Content-Type") &&
                !SameText(name, "Content-Length"));
-    FUZZ_CHECK(headerBlock.find(name) != std::string::npos);
+    FUZZ_CHECK(IsCleanLine(headerBlock, name, value));
   }
   const int status = AnswerStatus(headers);
   FUZZ_CHECK((status >= 0 && status <= 999));

@@ -29,16 +29,17 @@ std::optional<std::string> ExactField(const TStringList& fields, const std::stri
   return std::nullopt;
 }
 
-// Section names and values come from settings posts: each goes in escaped,
-// and every attribute value stands in double quotes.
+// Section names and values come from settings posts: each goes in escaped
+// (an address as a path segment first), and every attribute value stands in
+// double quotes.
 void AddModuleRow(TStringList& lines, const std::string& section) {
   const std::string name = HTMLEncode(section);
   lines.Add("<tr><td>" + name + "</td>" +
             "<td>" + HTMLEncode(ReadModuleString(section, "ModuleDescription")) + "</td>" +
             "<td>" + HTMLEncode(ReadModuleString(section, "Executable")) + "</td>" +
-            "<td><form action=\"/$" + name +
+            "<td><form action=\"" + AdminAddressAttribute(section) +
             "\" method=\"get\"><button type=\"submit\">Change settings</button></form></td>" +
-            "<td><form action=\"/$" + HTMLEncode(ModuleName) + "\" method=\"post\">" +
+            "<td><form action=\"" + AdminAddressAttribute(ModuleName) + "\" method=\"post\">" +
             "<input type=hidden name=delete value=1><input type=hidden name=module value=\"" +
             name + "\">" + "<button type=\"submit\">Delete module</button></form></td></tr>");
 }
@@ -113,7 +114,7 @@ std::string TWebModule1::AddModule(const TStringList& fields) {
 
 void TWebModule1::AddAddForm(TStringList& lines) {
   lines.Add("<p>Use prototype: <b>" + HTMLEncode(PrototypePath) + "</b></p>");
-  lines.Add("<form action=\"/$" + HTMLEncode(ModuleName) + "\" method=\"post\">");
+  lines.Add("<form action=\"" + AdminAddressAttribute(ModuleName) + "\" method=\"post\">");
   lines.Add("<input type=hidden name=delete value=0>");
   lines.Add("<table border=\"1\" cellpadding=\"4\">");
   lines.Add("<tr><td colspan=2 class=\"desc\">Module info</td></tr>");

@@ -40,6 +40,20 @@ namespace {
 constexpr std::size_t WriteSize = 1 << 20;
 constexpr std::size_t ReadSize = 1 << 20;
 
+// The colour of the query string (`color`, as written), or empty when it
+// holds anything but what a colour is written with: a name, "#f00",
+// "rgb(255, 0, 0)", "hsl(0, 100%, 50%)", "%23f00" as a link may carry it.
+// The style takes it as it stands, so a ";" or a ":" would add properties
+// of its own (a box laid over the page, an image from another host).
+std::string TextColor(const std::string& queryString) {
+  const std::string color = QueryParam(queryString, "color");
+  for (const char c : color) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!alnum && std::string_view("#(),.% ").find(c) == std::string_view::npos) return "";
+  }
+  return color;
+}
+
 // Every value on the page (path, colour, file lines, environment entries) is
 // escaped: the colour stands in a style attribute and the lines inside the
 // text area, and none of them may close either.
@@ -124,7 +138,7 @@ void WriteViewerPage(const std::string& filePath, const std::string& queryString
   out.Line("<html><head></head><body>");
 
   const std::int32_t size = FontSize(queryString);
-  const std::string color = QueryParam(queryString, "color");
+  const std::string color = TextColor(queryString);
 
   if (!platform::FileExists(filePath)) {
     out.Line("<h1>No input file specified</h1>");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/golden_pages.h"
 #include "tests/support/process_test.h"
@@ -221,6 +222,29 @@ TEST_F(HandlerRoads, CopyIsAModuleOfItsOwn) {
   fx_.WriteFile("modules.dat", "[brannock_txt]\r\nExecutable=\r\n");
   out = Run(copy, RequestEnv("/page.txt", fx_.Path("page.txt")));
   EXPECT_EQ(out.body, HandlerNotFoundPage("brannock_txt"));
+}
+
+// A "?" or "#" in a module's name would end its address's path, and its
+// form would post to another module ("/$brannock_a"). "?" is no file name
+// character on Windows.
+TEST_F(HandlerRoads, LinksAndFormsOfANameThatNeedsEncodingLeadToItsOwnAddress) {
+  struct NameCase {
+    std::string name, address;
+  };
+  std::vector<NameCase> names = {{"brannock_a#x y%", "/$brannock_a%23x%20y%25"}};
+  if (!proctest::kWindows) names.push_back({"brannock_a?x", "/$brannock_a%3Fx"});
+  for (const NameCase& c : names) {
+    SCOPED_TRACE(c.name);
+    const std::string copy = fx_.CopyProgram("brannock", c.name + ".exe");
+    WriteSection(c.name, "ModuleDescription=d\r\n");
+    auto out = Run(copy, RequestEnv("/$" + c.name, ""));
+    EXPECT_EQ(out.status, "200 OK");
+    EXPECT_NE(out.body.find("<form action=\"" + c.address + "\" method=\"post\">"),
+              std::string::npos)
+        << out.body;
+    out = Run(copy, RequestEnv("/page.txt", fx_.Path("page.txt")));
+    EXPECT_EQ(out.body, HandlerNotFoundPage(c.address.substr(2)));
+  }
 }
 
 }  // namespace

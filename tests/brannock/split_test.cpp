@@ -76,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "Content-Length: 2\r\n\r\nhello world", "hello world", "Content-Length: 2", {}},
         SplitCase{"a client redirect", "Location: http://h/t\n\n", "", "Location: http://h/t",
                   {{"Location", "http://h/t"}}, 302},
-        SplitCase{"lines without a colon and empty lines are dropped",
-                  "A: 1\r\nno colon\r\n\rB:   two: 2 \r\n\r\nx", "x",
-                  "A: 1\r\nno colon\r\n\rB:   two: 2 ", {{"A", "1"}, {"B", "two: 2 "}}},
+        SplitCase{"lines without a colon or a name are dropped",
+                  "A: 1\r\nno colon\r\n: no name\r\nB:   two: 2 \r\n\r\nx", "x",
+                  "A: 1\r\nno colon\r\n: no name\r\nB:   two: 2 ", {{"A", "1"}, {"B", "two: 2 "}}},
         SplitCase{"empty output", "", "", "", {}}),
     [](const ::testing::TestParamInfo<SplitCase>& param) {
       return "Case" + std::to_string(param.index);

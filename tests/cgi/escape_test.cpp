@@ -31,12 +31,14 @@ TEST(Escape, MarkupContextsWriteFourCharacters) {
 }
 
 // A link's segment keeps ".", digits and letters; a posted form value also
-// keeps "-" and "_". Every other byte is "%" and two upper-case digits.
+// keeps "-" and "_", an administration address "-", "_" and "~". Every other
+// byte is "%" and two upper-case digits.
 TEST(Escape, PercentContextsKeepTheirBytesAndEncodeTheRest) {
   const struct {
     EscapeContext context;
     std::string kept;
-  } contexts[] = {{EscapeContext::UrlPathSegment, "."}, {EscapeContext::FormValue, "-_."}};
+  } contexts[] = {{EscapeContext::UrlPathSegment, "."}, {EscapeContext::FormValue, "-_."},
+                  {EscapeContext::AdminAddressSegment, "-_.~"}};
   const char* const hex = "0123456789ABCDEF";
   for (const auto& [context, kept] : contexts) {
     for (int c = 0; c < 256; ++c) {
@@ -52,6 +54,8 @@ TEST(Escape, PercentContextsKeepTheirBytesAndEncodeTheRest) {
             "C%3A%5Cmy%20files%5Ca-b_c.exe");
   EXPECT_EQ(Escape("a-b_c d.txt", EscapeContext::UrlPathSegment), "a%2Db%5Fc%20d.txt");
   EXPECT_EQ(Escape(std::string("\0x\0", 3), EscapeContext::FormValue), "%00x%00");
+  EXPECT_EQ(Escape("brannock_a?x#y/%z", EscapeContext::AdminAddressSegment),
+            "brannock_a%3Fx%23y%2F%25z");
 }
 
 }  // namespace

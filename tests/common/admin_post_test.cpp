@@ -14,6 +14,7 @@ struct SenderCase {
   const char* origin;   // nullptr: no Origin header
   const char* referer;  // nullptr: no Referer header
   bool accepted;
+  const char* https = nullptr;  // the server's HTTPS variable; nullptr: a plain HTTP request
 };
 
 TEST(PostedFromThisServer, OriginOrRefererMustNameTheRequestsHost) {
@@ -21,10 +22,27 @@ TEST(PostedFromThisServer, OriginOrRefererMustNameTheRequestsHost) {
       {"127.0.0.1:8080", "http://127.0.0.1:8080", nullptr, true},
       {"127.0.0.1:8080", nullptr, "http://127.0.0.1:8080/$ostrevin", true},
       {"127.0.0.1:8080", nullptr, "http://127.0.0.1:8080?x=1", true},
-      {"Example.COM", "https://example.com", nullptr, true},      // host names ignore case
-      {"example.com", "http://example.com:80", nullptr, true},    // the port that goes without saying
+      {"Example.COM", "http://example.com", nullptr, true},      // host names ignore case
+      // A port left out is the default one of the scheme in use.
+      {"example.com", "http://example.com:80", nullptr, true},
+      {"example.com:80", "http://example.com", nullptr, true},
+      {"example.com", "https://example.com", nullptr, false},
+      {"example.com", "http://example.com:443", nullptr, false},
+      {"example.com", nullptr, "https://example.com/$ostrevin", false},
+      {"example.com", "https://example.com", nullptr, true, "on"},
+      {"example.com", "https://example.com", nullptr, true, "ON"},
+      {"example.com", "https://example.com:443", nullptr, true, "on"},
+      {"example.com:443", "https://example.com", nullptr, true, "on"},
+      {"example.com", "http://example.com", nullptr, false, "on"},
+      {"example.com", "http://example.com:80", nullptr, false, "on"},
+      {"example.com", "https://example.com", nullptr, false, "off"},  // as IIS says it
+      // Host and port decide: a plain HTTP server on port 443 has no https page.
       {"example.com:443", "https://example.com", nullptr, true},
+      {"example.com:", "http://example.com", nullptr, true},      // an empty port is the default
       {"[::1]:8080", "http://[::1]:8080", nullptr, true},
+      {"[::1]", "http://[::1]:80", nullptr, true},
+      {"[::1]", "https://[::1]", nullptr, false},
+      {"[::1]:8080", "http://[::1]", nullptr, false},
       // The Origin decides when there is one, whatever the Referer says.
       {"127.0.0.1:8080", "http://evil.test", "http://127.0.0.1:8080/", false},
       {"127.0.0.1:8080", nullptr, nullptr, false},                 // neither header
@@ -44,12 +62,14 @@ TEST(PostedFromThisServer, OriginOrRefererMustNameTheRequestsHost) {
     proctest::ClearRequestVariables(env);
     env.Unset("HTTP_ORIGIN");
     env.Unset("ORIGIN");
+    env.Unset("HTTPS");
+    if (c.https) env.Set("HTTPS", c.https);
     if (*c.host) env.Set("HTTP_HOST", c.host);
     if (c.origin) env.Set("HTTP_ORIGIN", c.origin);
     if (c.referer) env.Set("HTTP_REFERER", c.referer);
     const TWebRequest request{std::string()};
     EXPECT_EQ(PostedFromThisServer(request), c.accepted)
-        << "host " << c.host << ", origin " << (c.origin ? c.origin : "-") << ", referer "
+        << "host " << c.host << ", https " << (c.https ? c.https : "-") << ", origin " << (c.origin ? c.origin : "-") << ", referer "
         << (c.referer ? c.referer : "-");
   }
 }

@@ -184,6 +184,59 @@ check "a backslash path to a script outside the site: 404" backslash_stays_insid
 no_admin_address() { get "$base/\$$1?/etc/passwd" && status_is 404 && body_lacks "root:"; }
 check "no administration address for the viewer" no_admin_address velmira
 
+# --- the server's own names, dot-files, TRACE, a header value with a CR
+
+port=${base##*:}
+# A page of another name whose address re-resolves to 127.0.0.1 (DNS
+# rebinding) posts from the administrator's browser, from this machine, with
+# a Host and an Origin of its own name; so does one of this machine's names
+# on another port.
+foreign_host_refused() {
+  local before; before=$(cat "$dat")
+  get -H "Host: rebind.attacker.example:$port" -H "Origin: http://rebind.attacker.example:$port" \
+    --data-urlencode 'Executable=/usr/bin/id' "$base/\$brannock_txt" && status_is 421 && body_lacks "<h2>Module" &&
+    get -H "Host: rebind.attacker.example:$port" "$base/\$lumivane" && status_is 421 && body_lacks "<h2>Module" &&
+    get -H "Host: rebind.attacker.example:$port" "$base/docs/" && status_is 421 && body_lacks "Index of" &&
+    get -H "Host: 127.0.0.1:1" -H "Origin: http://127.0.0.1:1" --data "Timeout=1" "$base/\$tessalin" &&
+    status_is 421 && [ "$before" = "$(cat "$dat")" ] &&
+    get "$base/welcome.txt" && status_is 200 && body_has "<textarea" && body_lacks "uid="
+}
+check "a foreign Host is refused (421) and changes nothing" foreign_host_refused
+own_names_served() {
+  local host
+  for host in "localhost:$port" "[::1]:$port"; do
+    get -H "Host: $host" "$base/\$lumivane" && status_is 200 && body_has "<h2>Module lumivane</h2>" || return 1
+  done
+}
+check "the server's own names are served: localhost, [::1]" own_names_served
+
+dot_file_refused() {
+  printf 'admin:$apr1$dot-file-secret\n' >"$site/site/docs/.htpasswd"
+  [ "$(id -u)" -eq 0 ] && chown www-data "$site/site/docs/.htpasswd"
+  get "$base/docs/.htpasswd" && status_is 403 && body_lacks "dot-file-secret" &&
+    get "$base/docs/%2Ehtpasswd" && status_is 403 && body_lacks "dot-file-secret"
+}
+check "a .ht file is not served" dot_file_refused
+trace_refused() {
+  get -X TRACE -H "X-Secret: trace-secret" "$base/" && status_is 405 && body_lacks "trace-secret" &&
+    get -X TRACE -H "X-Secret: trace-secret" "$base/docs/readme.txt" && status_is 405 && body_lacks "trace-secret"
+}
+check "TRACE is refused without an echo" trace_refused
+
+# A script that strips only LF from the value it echoes in a header line.
+cat >"$site/site/cgi/echo.pl" <<'PL'
+my ($v) = ($ENV{QUERY_STRING} // '') =~ /v=([^&]*)/;
+$v =~ s/%([0-9A-Fa-f]{2})/chr hex $1/ge;
+$v =~ s/\n//g;
+print "Content-Type: text/plain\r\nX-Echo: $v\r\n\r\necho";
+PL
+header_cr_starts_no_header() {
+  get "$base/cgi/echo.pl?v=plain" && status_is 200 && header_has "X-Echo: plain" &&
+    get "$base/cgi/echo.pl?v=a%0DSet-Cookie:%20session=attacker" && status_is 200 && ! header_has "Set-Cookie" &&
+    ! header_has "X-Echo" && body_has echo
+}
+check "a CR in a script's header value sets no cookie" header_cr_starts_no_header
+
 # curl reaches 127.0.0.1 from another loopback address.
 admin_from_elsewhere() {
   local before; before=$(cat "$dat")

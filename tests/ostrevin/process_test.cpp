@@ -111,7 +111,7 @@ std::string ExpectedPage(const PageSpec& p) {
           "class=\"grey\">Delete</th></tr>");
     for (const Row& r : p.rows) {
       L.Add("<tr><td>" + Html(r.section) + "</td><td>" + Html(r.desc) + "</td><td>" + Html(r.exe) +
-            "</td><td><form action=\"/$" + Html(r.section) +
+            "</td><td><form action=\"" + AdminAddressAttribute(r.section) +
             "\" method=\"get\"><button type=\"submit\">Change settings</button></form></td>"
             "<td><form action=\"/$" +
             module +
@@ -284,8 +284,26 @@ TEST(AdminPage, ListsHandlerSectionsInFileOrderWithValuesEscaped) {
   // No stored value reaches the page as mark-up, and no attribute is unquoted.
   EXPECT_NE(out.body.find("<td>Zeta &lt;b&gt;bold&lt;/b&gt; &amp; co</td>"), std::string::npos);
   EXPECT_NE(out.body.find("name=module value=\"brannock_&lt;i&gt;\">"), std::string::npos);
+  EXPECT_NE(out.body.find("<form action=\"/$brannock_%3Ci%3E\" method=\"get\">"), std::string::npos);
+  EXPECT_NE(out.body.find("<form action=\"/$brannock_zeta\" method=\"get\">"), std::string::npos);
   EXPECT_EQ(out.body.find("brannock_<i>"), std::string::npos);
   EXPECT_EQ(out.body.find("<i>admin"), std::string::npos);
+}
+
+// A "?" or "#" in a name would end the address's path: the button would
+// lead to another module's page.
+TEST(AdminPage, ChangeSettingsLeadsToTheModulesOwnAddress) {
+  Install in;
+  in.WriteDat("[brannock_a?x]\r\nExecutable=a.exe\r\n[brannock_b#y %z]\r\nExecutable=b.exe\r\n");
+  const std::string body = in.Get().body;
+  EXPECT_NE(body.find("<td><form action=\"/$brannock_a%3Fx\" method=\"get\"><button "
+                      "type=\"submit\">Change settings</button>"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("<td><form action=\"/$brannock_b%23y%20%25z\" method=\"get\">"),
+            std::string::npos);
+  EXPECT_EQ(body.find("action=\"/$brannock_a?"), std::string::npos);
+  EXPECT_EQ(body.find("action=\"/$brannock_b#"), std::string::npos);
 }
 
 TEST(AdminPage, MissingPrototypeReplacesTheAddFormButKeepsTheList) {
@@ -306,6 +324,19 @@ TEST(AdminPage, ModuleNameKeepsAllButTheLastExtension) {
   const proctest::CgiOutput other = in.Request("/$ad.min", "", "GET");
   EXPECT_EQ(other.status, "200 OK");
   EXPECT_EQ(other.body, "");
+}
+
+TEST(AdminPage, OwnFormsPostToTheEncodedAddress) {
+  Install in(true, "ad#min.exe");
+  in.WriteDat("[brannock_a]\r\nExecutable=a.exe\r\n");
+  const std::string body = in.Request("/$ad#min", "", "GET").body;
+  // The Delete module form and the add form.
+  std::size_t forms = 0;
+  for (std::size_t at = body.find("<form action=\"/$ad%23min\" method=\"post\">");
+       at != std::string::npos; at = body.find("<form action=\"/$ad%23min\"", at + 1))
+    ++forms;
+  EXPECT_EQ(forms, 2u) << body;
+  EXPECT_EQ(body.find("action=\"/$ad#"), std::string::npos);
 }
 
 // ---- requests ---------------------------------------------------------------

@@ -95,12 +95,22 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"size&size=20", "20", ""},           // a part without "=" is skipped
         QueryCase{"x=1\r\nsize=20\rcolor=blue", "20", "blue"},  // line breaks cut parts too
         QueryCase{"color=%23f00", "16", "%23f00"},
-        QueryCase{"color=dark+red", "16", "dark+red"},
-        QueryCase{"color=a=b", "16", "a=b"},
-        // The colour lands inside the style attribute: nothing may close it.
-        QueryCase{"color=red\" onmouseover=\"alert(1)", "16",
-                  "red&quot; onmouseover=&quot;alert(1)"},
-        QueryCase{"color=<b>&amp;", "16", "&lt;b&gt;"}));
+        // A colour is written with letters, digits, "#", "(", ")", ",", ".",
+        // "%" and blanks; anything else leaves the colour out.
+        QueryCase{"color=#F00", "16", "#F00"},
+        QueryCase{"color=rgb(0, 12.5%, 100%)", "16", "rgb(0, 12.5%, 100%)"},
+        QueryCase{"size=20&color=red;position:fixed;top:0;left:0;width:100vw;height:100vh;"
+                  "background:url(//attacker.example/x.png)",
+                  "20", ""},
+        QueryCase{"color=red;", "16", ""},
+        QueryCase{"color=red:", "16", ""},
+        QueryCase{"color=dark+red", "16", ""},
+        QueryCase{"color=a=b", "16", ""},
+        QueryCase{"color=red\tblue", "16", ""},
+        QueryCase{"color=\xc3\xa9", "16", ""},
+        QueryCase{"color=red\" onmouseover=\"alert(1)", "16", ""},
+        QueryCase{"color=<b>&amp;", "16", ""},
+        QueryCase{"color=bad;&color=red", "16", ""}));  // the first one counts, as for size
 
 // The lines of the text area between its start and "Environment variables:".
 std::vector<std::string> FileLines(const std::string& content) {
