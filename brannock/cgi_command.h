@@ -6,30 +6,27 @@
 #include <string>
 
 #include "cgi/http_app.h"
-#include "platform/platform.h"
+#include "childrun/child_answer.h"
+
+// How the handler module answers with its handler's output: a page
+// ("text/html") unless the handler names its type, a text body without the
+// blank lines around it, and an output without a header block as the page
+// whole.
+inline constexpr TAnswerRules HandlerAnswer{"text/html", true, false};
 
 class TCGIExecutor {
  public:
   TCGIExecutor() = default;
   virtual ~TCGIExecutor() = default;
 
-  // Runs HandlerPath on ScriptFile for Request and fills Response. Always 0.
-  virtual int Execute(const std::string& scriptFile);
-
-  // Splits Output into HeaderText and the content and fills Response; a
-  // text content goes without the blanks and control characters at its
-  // ends, any other as the handler wrote it; an output without an empty
-  // line becomes the content whole. Output moves into Response, which sends
-  // the content from it.
-  void SplitOutput();
+  // Runs HandlerPath on `scriptFile` for the request and leaves the whole
+  // response in `response`. Returns the response's content length.
+  virtual std::int64_t Execute(const std::string& scriptFile, const TWebRequest& request,
+                               TWebResponse& response);
 
   TNotifyEvent<TCGIExecutor> BeforeExecute;
   std::string ServerAdmin;
   std::string HandlerPath;
-  platform::HeldOutput Output;  // all that the child wrote
-  std::string HeaderText;
-  TWebRequest* Request = nullptr;    // not owned
-  TWebResponse* Response = nullptr;  // not owned
   // Milliseconds for the handler and its output; <= 0: no limit.
   std::int32_t TimeOut = 0;
 };

@@ -33,10 +33,8 @@ void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& request, TWebRespo
   } else if (platform::FileExists(handlerPath)) {
     TCGIExecutor executor;
     executor.HandlerPath = handlerPath;
-    executor.Request = &request;
-    executor.Response = &response;
     executor.TimeOut = ReadModuleInteger(ModuleName, "Timeout", 0);
-    executor.Execute(ScriptPath);
+    executor.Execute(ScriptPath, request, response);
   } else {
     AddHandlerNotFoundPage(page, "handler variable");
     SendNotFoundPage(response, page);

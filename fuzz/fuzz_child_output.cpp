@@ -66,19 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(sep == EarliestSeparator(output, expectedLength));
   if (sep != std::string::npos) FUZZ_CHECK(length == expectedLength);
 
+  const auto held = [&output] {
+    platform::ByteBuffer bytes;
+    bytes.Append(output);
+    return platform::HeldOutput(std::move(bytes));
+  };
   TWebResponse perl;
-  platform::ByteBuffer bytes;
-  bytes.Append(output);
-  OutputToResponse(platform::HeldOutput(std::move(bytes)), perl, "error");
-  TWebRequest request("");
+  OutputToResponse(held(), PerlAnswer, "error", perl);
   TWebResponse handler;
-  TCGIExecutor executor;
-  executor.Request = &request;
-  executor.Response = &handler;
-  platform::ByteBuffer held;
-  held.Append(output);
-  executor.Output = platform::HeldOutput(std::move(held));
-  executor.SplitOutput();
+  const std::string handlerHeaderText = OutputToResponse(held(), HandlerAnswer, "", handler);
   FUZZ_CHECK(perl.ContentLength() == static_cast<std::int64_t>(perl.Content().size()));
   FUZZ_CHECK(handler.ContentLength() == static_cast<std::int64_t>(handler.Content().size()));
 
@@ -128,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (last > first && BlankOrControl(output[last - 1])) --last;
   }
   FUZZ_CHECK(handler.Content() == output.substr(first, last - first));
-  FUZZ_CHECK(executor.HeaderText == headerBlock);
+  FUZZ_CHECK(handlerHeaderText == headerBlock);
   FUZZ_CHECK(handler.StatusCode() == status);
   FUZZ_CHECK(handler.CustomHeaders() == headers.Lines);
   return 0;

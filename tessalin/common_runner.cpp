@@ -2,9 +2,6 @@
 
 #include <utility>
 
-#include "childrun/env_block.h"
-#include "childrun/header_block.h"
-#include "childrun/run_child.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,41 +13,14 @@ const char* const CreateWritePipeMsg =
 const char* const ExceptionMsg =
     "<html><body><h1><center>Exception</center></body></html>\r\n";
 
-void SetFailurePage(TWebResponse& response, const std::string& page) {
-  response.SetContent(page);
-  response.SetContentLength(static_cast<std::int64_t>(page.size()));
-  response.SetStatusCode(500);
-}
-
 std::string Quoted(const std::string& s) {
   return platform::NeedsQuotes(s) ? platform::QuoteArgument(s) : s;
 }
 
 }  // namespace
 
-void OutputToResponse(platform::HeldOutput output, TWebResponse& response, const std::string& errorMsg) {
-  std::size_t separatorLength = 0;
-  // The header block ends in the part held in memory.
-  const std::size_t separator = FindHeaderEnd(output.Memory(), separatorLength);
-  if (separator == std::string::npos) {
-    // A script that failed before its header (a syntax error, a die) wrote
-    // no header block.
-    SetFailurePage(response, errorMsg);
-    return;
-  }
-  TChildHeaders headers = ReadHeaderBlock(output.Memory().substr(0, separator));
-  // Without a Content-Type line the answer has none.
-  response.SetContentType(headers.ContentType.value_or(""));
-  response.SetStatusCode(AnswerStatus(headers));
-  response.CustomHeaders() = std::move(headers.Lines);
-  const std::uint64_t start = separator + separatorLength;
-  const std::uint64_t length = output.Size() - start;
-  response.SetContent(std::move(output), start, length);
-}
-
-TCGIRunner::TCGIRunner(void* owner)
-    : Owner(owner),
-      PHPSupport(true),
+TCGIRunner::TCGIRunner()
+    : PHPSupport(true),
       TimeOut(5000),
       TimeOutMsg(TimeOutPage),
       ErrorMsg(ErrorPage),
@@ -71,14 +41,7 @@ std::int64_t TCGIRunner::Execute(const std::string& scriptPath, const TWebReques
   envOptions.PHPSupport = PHPSupport;
   envOptions.PHPIniPath = PHPIniPath;
   envOptions.ServerAdmin = ServerAdmin;
-  TChildOptions child;
-  child.Environment = BuildCGIEnvironment(request, scriptPath, envOptions);
-  child.Input = ChildInput(request);
-  child.CommandLine = CommandLine(scriptPath);
-  child.TimeOut = TimeOut > 0 ? TimeOut : -1;  // the child starts in the module's own folder
-  // A server that gives up on the request ends the module: the script must
-  // not stay behind.
-  child.EndWithModule = true;
+  TChildOptions child = ChildRunFor(request, scriptPath, envOptions, CommandLine(scriptPath), TimeOut);
 
   TChildResult result;
   try {
@@ -97,7 +60,7 @@ std::int64_t TCGIRunner::Execute(const std::string& scriptPath, const TWebReques
       return response.ContentLength();
     case TChildEnd::Ended:
       try {
-        OutputToResponse(std::move(result.Output), response, ErrorMsg);
+        OutputToResponse(std::move(result.Output), PerlAnswer, ErrorMsg, response);
       } catch (...) {
         SetFailurePage(response, ExceptionMsg);
       }

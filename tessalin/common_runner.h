@@ -6,18 +6,16 @@
 #include <string>
 
 #include "cgi/http_app.h"
-#include "platform/platform.h"
+#include "childrun/child_answer.h"
 
-// Splits a child's output at its first empty line and fills the response:
-// status and content type from the child's lines (a client redirect without
-// a status is 302), every other header line as a custom header, the rest as
-// the content, sent from where it was read. An output without an empty
-// line is no CGI answer: status 500 with `errorMsg`.
-void OutputToResponse(platform::HeldOutput output, TWebResponse& response, const std::string& errorMsg);
+// How the Perl module answers with its script's output: no content type but
+// the script's own, the body byte for byte, and an output without a header
+// block is an error.
+inline constexpr TAnswerRules PerlAnswer{"", false, true};
 
 class TCGIRunner {
  public:
-  explicit TCGIRunner(void* owner);
+  TCGIRunner();
   virtual ~TCGIRunner() = default;
   TCGIRunner(const TCGIRunner&) = delete;
   TCGIRunner& operator=(const TCGIRunner&) = delete;
@@ -30,8 +28,6 @@ class TCGIRunner {
   // The command line Execute starts: interpreter, "-I" and IncludePath when
   // set, script; each quoted when platform::NeedsQuotes says so.
   std::string CommandLine(const std::string& scriptPath) const;
-
-  void* Owner;
 
   std::string PHPIniPath;
   TNotifyEvent<TCGIRunner> BeforeExecute;

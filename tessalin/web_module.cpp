@@ -48,7 +48,7 @@ void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& request, TWebRespo
     AddHandlerNotFoundPage(page, "perl path variable");
     SendNotFoundPage(response, page);
   } else {
-    TCGIRunner runner(this);
+    TCGIRunner runner;
     runner.InterpreterPath = interpreterPath;
     runner.TimeOut = ReadModuleInteger(TimeoutSection, "Timeout", 5000);
     runner.Execute(ScriptPath, request, response);

@@ -28,15 +28,8 @@ class OutputSplit : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(OutputSplit, GivesContentAndHeaders) {
   const SplitCase& c = GetParam();
-  TWebRequest request("");
   TWebResponse response;
-  TCGIExecutor executor;
-  executor.Request = &request;
-  executor.Response = &response;
-  executor.Output = proctest::Bytes(c.output);
-  executor.SplitOutput();
-
-  EXPECT_EQ(executor.HeaderText, c.headerText);
+  EXPECT_EQ(OutputToResponse(proctest::Bytes(c.output), HandlerAnswer, "", response), c.headerText);
   EXPECT_EQ(response.Content(), c.content);
   EXPECT_EQ(response.ContentLength(), static_cast<std::int64_t>(c.content.size()));
   EXPECT_EQ(response.CustomHeaders(), c.headers);
@@ -85,24 +78,15 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(OutputSplit, WithoutSeparatorSetsTheContentTypeBack) {
-  TWebRequest request("");
   TWebResponse response;
   response.SetContentType("text/plain");
-  TCGIExecutor executor;
-  executor.Request = &request;
-  executor.Response = &response;
-  executor.Output = proctest::Bytes("plain");
-  executor.SplitOutput();
+  OutputToResponse(proctest::Bytes("plain"), HandlerAnswer, "", response);
   EXPECT_EQ(response.ContentType(), "text/html");
 }
 
 TEST(OutputSplit, EmptyOutputSendsNoContentLength) {
-  TWebRequest request("");
   TWebResponse response;
-  TCGIExecutor executor;
-  executor.Request = &request;
-  executor.Response = &response;
-  executor.SplitOutput();
+  OutputToResponse(platform::HeldOutput(), HandlerAnswer, "", response);
   const std::string cgi = response.Format(true);
   EXPECT_EQ(cgi.find("Content-Length"), std::string::npos) << cgi;
   EXPECT_NE(cgi.find("Status: 200 OK"), std::string::npos) << cgi;

@@ -66,7 +66,7 @@ TEST(OutputToResponse, Cases) {
   for (const SplitCase& c : cases) {
     TWebResponse response;
     response.CustomHeaders().emplace_back("Old", "gone");
-    OutputToResponse(proctest::Bytes(c.output), response, "error page");
+    OutputToResponse(proctest::Bytes(c.output), PerlAnswer, "error page", response);
     EXPECT_EQ(response.StatusCode(), c.status) << c.name;
     EXPECT_EQ(response.ReasonString(), StatusReason(c.status)) << c.name;
     EXPECT_EQ(response.ContentType(), c.contentType) << c.name;
@@ -82,7 +82,7 @@ TEST(OutputToResponse, NoSeparatorIsTheErrorPage) {
   for (const std::string& output : {std::string("Content-type: text/plain\nno empty line\r\n"),
                                    std::string("Died at x.pl line 1.\n"), std::string()}) {
     TWebResponse response;
-    OutputToResponse(proctest::Bytes(output), response, "error page");
+    OutputToResponse(proctest::Bytes(output), PerlAnswer, "error page", response);
     EXPECT_EQ(response.StatusCode(), 500) << output;
     EXPECT_EQ(response.Content(), "error page");
     EXPECT_EQ(response.ContentType(), "text/html");
@@ -91,7 +91,7 @@ TEST(OutputToResponse, NoSeparatorIsTheErrorPage) {
 }
 
 TEST(CommandLine, QuotedOnlyWhereABlankIs) {
-  TCGIRunner runner(nullptr);
+  TCGIRunner runner;
   EXPECT_EQ(runner.CommandLine("C:\\web\\a.pl"), "C:\\web\\a.pl");
   runner.InterpreterPath = "C:\\PERL\\BIN\\PERL.EXE";
   EXPECT_EQ(runner.CommandLine("C:\\my web\\a.pl"), "C:\\PERL\\BIN\\PERL.EXE \"C:\\my web\\a.pl\"");
@@ -101,7 +101,7 @@ TEST(CommandLine, QuotedOnlyWhereABlankIs) {
 }
 
 TEST(TCGIRunner, Defaults) {
-  TCGIRunner runner(nullptr);
+  TCGIRunner runner;
   EXPECT_EQ(runner.TimeOut, 5000);
   EXPECT_EQ(runner.TimeOutMsg, kTimeOutMsg);
   EXPECT_EQ(runner.ErrorMsg,
@@ -142,7 +142,7 @@ class Runner : public ::testing::Test {
               const std::string& body = "", int timeOut = 10000) {
     Outcome outcome;
     TWebRequest request{body};
-    TCGIRunner runner(nullptr);
+    TCGIRunner runner;
     runner.InterpreterPath = interpreter;
     runner.TimeOut = timeOut;
     runner.BeforeExecute = [&](TCGIRunner& sender) {
