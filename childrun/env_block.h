@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cgi/http_app.h"
+class TWebRequest;
 
 struct TEnvBlockOptions {
   bool PHPSupport = true;       // PHPRC, REDIRECT_STATUS, HTTP_REDIRECT_STATUS, REDIRECT_URL

@@ -18,6 +18,26 @@ constexpr auto KillGrace = std::chrono::milliseconds(1000);
 // How often a wait looks at the module's own output when it watches it.
 constexpr auto WatchStep = std::chrono::milliseconds(100);
 
+// What the reader thread works on: the read end of the child's output and
+// everything read from it, in order. The reader alone writes Output; it is
+// read only after the reader ended.
+struct ThreadParams {
+  platform::Handle Handle;
+  platform::HeldOutput Output;
+  std::size_t MemoryLimit = HeldMemoryLimit;
+  std::uint64_t SizeLimit = HeldSizeLimit;
+  bool NotHeld = false;  // the reading stopped: the output could not be held
+};
+
+// Reads Params.Handle until a read fails or gives nothing, appending every
+// byte to Params.Output in order, or until the output cannot be held.
+// Returns 0.
+int ReadPipeThread(ThreadParams& params) {
+  params.NotHeld = platform::ReadToEnd(params.Handle.Get(), params.Output, params.MemoryLimit,
+                                       params.SizeLimit) != platform::HoldResult::Ended;
+  return 0;
+}
+
 // What the two threads work on, with the pipe ends they use. Shared, so
 // that a thread which a process outside the tree keeps from ending can be
 // left behind without its data or its handle going away under it.
@@ -206,12 +226,6 @@ class Run {
 };
 
 }  // namespace
-
-int ReadPipeThread(ThreadParams& params) {
-  params.NotHeld = platform::ReadToEnd(params.Handle.Get(), params.Output, params.MemoryLimit,
-                                       params.SizeLimit) != platform::HoldResult::Ended;
-  return 0;
-}
 
 TChildResult RunChild(TChildOptions options) {
   Run run(options);

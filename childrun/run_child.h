@@ -21,22 +21,6 @@ inline constexpr std::size_t HeldMemoryLimit = std::size_t(256) << 20;
 // status 500.
 inline constexpr std::uint64_t HeldSizeLimit = std::uint64_t(4) << 30;
 
-// What the reader thread works on: the read end of the child's output and
-// everything read from it, in order. The reader alone writes Output; it is
-// read only after the reader ended.
-struct ThreadParams {
-  platform::Handle Handle;
-  platform::HeldOutput Output;
-  std::size_t MemoryLimit = HeldMemoryLimit;
-  std::uint64_t SizeLimit = HeldSizeLimit;
-  bool NotHeld = false;  // the reading stopped: the output could not be held
-};
-
-// Reads Params.Handle until a read fails or gives nothing, appending every
-// byte to Params.Output in order, or until the output cannot be held.
-// Returns 0.
-int ReadPipeThread(ThreadParams& params);
-
 struct TChildOptions {
   std::string CommandLine;
   std::string Environment;  // "name=value\0" entries and one more NUL

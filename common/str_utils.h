@@ -1,10 +1,8 @@
-// Shared text, date and environment routines (the dates are the
-// framework's, cgi/date_time.h).
+// Shared text and environment routines (the date of the child environment
+// is the framework's, cgi/date_time.h).
 #pragma once
 
 #include <string>
-
-#include "cgi/date_time.h"  // MonthNames and FormatRequestDate
 
 std::string ReplaceAll(const std::string& s, const std::string& find,
                        const std::string& replacement);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz_check.h"
+#include "cgi/escape.h"
 #include "lumivane/str_tools.h"
 #include "platform/platform.h"
 

@@ -6,7 +6,6 @@
 
 class THttpDirEntry {
  public:
-  bool Include = true;
   std::string Name;
   std::int64_t Size = 0;
   std::int32_t Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;

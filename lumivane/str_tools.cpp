@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "cgi/escape.h"
+
 std::string HtmlEscape(const std::string& s) { return Escape(s, EscapeContext::ListingText); }
 
 std::string UrlEncode(const std::string& s) { return Escape(s, EscapeContext::UrlPathSegment); }

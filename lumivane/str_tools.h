@@ -5,8 +5,6 @@
 
 #include <string>
 
-#include "cgi/escape.h"  // EntityNames, the names HtmlEscape writes on Windows
-
 // Writes the bytes that HTML text cannot carry as they are as entities; a
 // run of blanks keeps its width, a line feed gets a "<BR>" after it. UTF-8
 // text keeps its valid characters and has each byte that belongs to none

@@ -34,7 +34,6 @@ const std::string DirectoryType = "directory";
 // Takes the name over: each found entry goes into one list at most.
 THttpDirEntry MakeEntry(platform::DirEntry& found) {
   THttpDirEntry entry;
-  entry.Include = true;
   entry.Name = std::move(found.name);
   entry.Size = static_cast<std::int64_t>(found.size);
   const platform::LocalTime& t = found.lastWrite;

@@ -288,6 +288,7 @@ class ByteBuffer {
   }
 
  private:
+  // Gives the memory back; the buffer is then empty.
   void Free();
   char* data_ = nullptr;
   std::size_t size_ = 0;

@@ -473,9 +473,11 @@ bool ByteBuffer::Reserve(std::size_t room) {
     if (p != nullptr) ::VirtualFree(p, 0, MEM_RELEASE);
     return false;
   }
-  if (size_ > 0) std::memcpy(p, data_, size_);
+  const std::size_t held = size_;
+  if (held > 0) std::memcpy(p, data_, held);
   Free();
   data_ = p;
+  size_ = held;
   capacity_ = need;
   reserved_ = size;
   return true;
@@ -486,7 +488,7 @@ void AdviseLargeBuffer(void*, std::size_t) {}
 void ByteBuffer::Free() {
   if (data_ != nullptr) ::VirtualFree(data_, 0, MEM_RELEASE);
   data_ = nullptr;
-  capacity_ = reserved_ = 0;
+  size_ = capacity_ = reserved_ = 0;
 }
 
 namespace {

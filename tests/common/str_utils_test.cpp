@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cgi/date_time.h"
 #include "common/str_utils.h"
 
 namespace {

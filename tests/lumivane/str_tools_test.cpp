@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cgi/escape.h"
 #include "lumivane/str_tools.h"
 #include "platform/platform.h"
 

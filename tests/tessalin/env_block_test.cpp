@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cgi/web_request.h"
 #include "common/str_utils.h"
 #include "tests/support/scoped_env.h"
 
