@@ -63,25 +63,22 @@ TMimeTable::TMimeTable() {
   for (const auto& entry : BuiltInTypes) Add(entry[0], entry[1]);
 }
 
-void TMimeTable::AddRegisteredTypes() const {
+void TMimeTable::AddRegisteredTypes() {
   registeredAdded_ = true;
   types_.reserve(2048);
   for (auto& [extension, type] : platform::RegisteredContentTypes()) Add(extension, std::move(type));
 }
 
-void TMimeTable::Add(const std::string& extension, std::string type) const {
+void TMimeTable::Add(const std::string& extension, std::string type) {
   if (extension.size() < 2 || extension[0] != '.' || type.empty()) return;
   types_.try_emplace(LowerCase(extension), std::move(type));
 }
 
-const std::string& TMimeTable::GetFileMIMEType(const std::string& fileName) const {
+const std::string& TMimeTable::GetFileMIMEType(const std::string& fileName) {
   const std::size_t delim = platform::LastDelimiterPos(fileName);
   const std::size_t dot = fileName.rfind('.');
   if (dot == std::string::npos || (delim != std::string::npos && dot < delim)) return DefaultType;
-  std::string extension = fileName.substr(dot);
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string extension = LowerCase(fileName.substr(dot));
   auto found = types_.find(extension);
   // The machine's own list is read only for an extension the built-in one
   // lacks: most listings need none of it.

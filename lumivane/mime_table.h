@@ -13,14 +13,15 @@ class TMimeTable {
 
   // The type of a file name's extension (from the last "." after the last
   // path delimiter, in lower case); "application/octet-stream" when the
-  // table lacks it or the name has none.
-  const std::string& GetFileMIMEType(const std::string& fileName) const;
+  // table lacks it or the name has none. The first look-up of an extension
+  // that the built-in list lacks fills in the machine's types.
+  const std::string& GetFileMIMEType(const std::string& fileName);
 
  private:
   // Adds a type unless the extension (with its dot) has one already.
-  void Add(const std::string& extension, std::string type) const;
-  void AddRegisteredTypes() const;
+  void Add(const std::string& extension, std::string type);
+  void AddRegisteredTypes();
 
-  mutable std::unordered_map<std::string, std::string> types_;
-  mutable bool registeredAdded_ = false;
+  std::unordered_map<std::string, std::string> types_;
+  bool registeredAdded_ = false;
 };

@@ -131,7 +131,7 @@ TEST_F(EntryRow, DotNamesAndVolumesHaveNoRow) {
 }
 
 TEST(MimeTable, LooksUpTheLastExtensionInLowerCase) {
-  const TMimeTable table;
+  TMimeTable table;
   const struct {
     const char* name;
     const char* type;
@@ -153,7 +153,7 @@ TEST(MimeTable, LooksUpTheLastExtensionInLowerCase) {
 }
 
 TEST(MimeTable, AddsTheMachinesRegisteredTypes) {
-  const TMimeTable table;
+  TMimeTable table;
   const auto registered = platform::RegisteredContentTypes();
   if (registered.empty()) GTEST_SKIP() << "no content types registered on this machine";
   for (const auto& [extension, type] : registered) {
