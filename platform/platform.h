@@ -153,6 +153,8 @@ struct NumberFormat {
 
 // The user's number separators (Windows: the user locale; POSIX: LC_NUMERIC
 // of the environment, "," and "." where the locale has none).
+// POSIX: the first call sets LC_NUMERIC for a moment, so it must come while
+// no other thread formats numbers.
 NumberFormat UserNumberFormat();
 
 // Compares two names without regard to letter case by the user's collation;

@@ -8,7 +8,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
@@ -381,18 +380,24 @@ std::vector<DirEntry> SearchDirectory(const std::string& folder) {
 
 // ---- locale -------------------------------------------------------------
 
-// The user's locale is read into a locale object of its own rather than set
-// for the whole process, so that number formatting elsewhere stays "C".
+// Read through setlocale and localeconv: in a statically linked program a
+// locale object made by newlocale answers nl_langinfo_l with the "C"
+// values. LC_NUMERIC is set back at once, so that number formatting
+// elsewhere keeps what it had; for that moment it changes for the whole
+// process, so the first call comes while no other thread formats numbers.
 NumberFormat UserNumberFormat() {
   static const NumberFormat format = [] {
     NumberFormat f;
-    locale_t loc = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-    if (loc == static_cast<locale_t>(0)) return f;
-    const char* thousands = ::nl_langinfo_l(THOUSEP, loc);
-    const char* decimal = ::nl_langinfo_l(RADIXCHAR, loc);
-    if (thousands && thousands[0] && !thousands[1]) f.thousandSeparator = thousands[0];
-    if (decimal && decimal[0] && !decimal[1]) f.decimalSeparator = decimal[0];
-    ::freelocale(loc);
+    const char* current = ::setlocale(LC_NUMERIC, nullptr);
+    const std::string previous = current != nullptr ? current : "C";
+    if (::setlocale(LC_NUMERIC, "") != nullptr) {
+      const struct lconv* conv = ::localeconv();
+      const char* thousands = conv->thousands_sep;
+      const char* decimal = conv->decimal_point;
+      if (thousands && thousands[0] && !thousands[1]) f.thousandSeparator = thousands[0];
+      if (decimal && decimal[0] && !decimal[1]) f.decimalSeparator = decimal[0];
+      ::setlocale(LC_NUMERIC, previous.c_str());
+    }
     return f;
   }();
   return format;
