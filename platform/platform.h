@@ -19,6 +19,15 @@ inline constexpr char PathDelim = '\\';
 inline constexpr char PathDelim = '/';
 #endif
 
+// The characters at which a URL's path is cut into its folder and its last
+// name. Windows: "/", and "\" and ":", which no Windows name holds; POSIX:
+// "/" alone, a "\" or a ":" being an ordinary character of a name there.
+#ifdef _WIN32
+inline constexpr char UrlDelimiters[] = "/\\:";
+#else
+inline constexpr char UrlDelimiters[] = "/";
+#endif
+
 // The system's 8-bit text (file names, settings, request values). POSIX:
 // UTF-8. Windows: the ANSI code page, which the pages declare as ISO-8859-1.
 // PageCharset is the name that the pages declare.

@@ -328,6 +328,31 @@ TEST(LumivaneListing, EmptyUrl) {
   EXPECT_NE(out.body.find("<a href=\"/f.txt\">f.txt</a>"), std::string::npos);
 }
 
+// On Windows no name holds "\" or ":", so either ends a folder of the URL;
+// on POSIX both are characters of a name and only "/" does.
+TEST(LumivaneListing, ParentLinkOfNamesWithBackslashOrColon) {
+  const struct {
+    const char* url;
+    const char* windows;
+    const char* posix;
+  } cases[] = {
+      {"/a:b/", "/a", "/"},
+      {"/c\\d/", "/c", "/"},
+      {"/x:y/inner/", "/x:y", "/x:y"},
+      {"/c\\d/inner", "/c/d", "/c\\d"},
+  };
+  Site site;
+  site.fx().WriteFile("www/f.txt", "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const std::string body = site.Request(c.url, site.Folder("www")).body;
+    EXPECT_NE(body.find("<table>\r\n" + ParentRow(proctest::kWindows ? c.windows : c.posix) +
+                        "<tr><td class=\"dirheader\">"),
+              std::string::npos)
+        << body;
+  }
+}
+
 TEST(LumivaneRequest, PathTranslatedWithAndWithoutFinalDelimiter) {
   Site site;
   proctest::Fixture& fx = site.fx();
