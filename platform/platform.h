@@ -30,13 +30,17 @@ inline constexpr char UrlDelimiters[] = "/";
 
 // The system's 8-bit text (file names, settings, request values). POSIX:
 // UTF-8. Windows: the ANSI code page, which the pages declare as ISO-8859-1.
-// PageCharset is the name that the pages declare.
+// PageCharset is the name that the framed pages declare in their <meta>;
+// UnframedPageContentType the Content-Type of the one page without the
+// frame (the text viewer's), which names the character set only on POSIX.
 #ifdef _WIN32
 inline constexpr bool TextIsUtf8 = false;
 inline constexpr char PageCharset[] = "iso-8859-1";
+inline constexpr char UnframedPageContentType[] = "text/html";
 #else
 inline constexpr bool TextIsUtf8 = true;
 inline constexpr char PageCharset[] = "utf-8";
+inline constexpr char UnframedPageContentType[] = "text/html; charset=utf-8";
 #endif
 
 // ---- process start-up and standard streams ------------------------------
