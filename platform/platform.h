@@ -101,6 +101,11 @@ std::string ShortPathName(const std::string& path);
 // so a copied program still runs). False on failure.
 bool CopyFileOverwrite(const std::string& from, const std::string& to);
 
+// Copies a file to a target that does not exist yet: the target is created
+// only when no file of that name is there, never over one (POSIX keeps the
+// mode bits). False on failure, also when the target exists.
+bool CopyFileNew(const std::string& from, const std::string& to);
+
 // Deletes a file; false on failure.
 bool RemoveFile(const std::string& path);
 

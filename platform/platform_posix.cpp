@@ -214,7 +214,12 @@ std::string ShortPathName(const std::string& path) {
   return path;
 }
 
-bool CopyFileOverwrite(const std::string& from, const std::string& to) {
+namespace {
+
+// Copies `from` to `to`, opened with `createFlags` (O_TRUNC: over an
+// existing file; O_EXCL: only where none is). The copy takes the source's
+// mode bits, so a copied program still runs.
+bool CopyFileWith(const std::string& from, const std::string& to, int createFlags) {
   int in = OpenCloexec(from, O_RDONLY);
   if (in < 0) return false;
   struct stat st;
@@ -229,7 +234,7 @@ bool CopyFileOverwrite(const std::string& from, const std::string& to) {
     CloseFd(in);
     return false;
   }
-  int out = OpenCloexec(to, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 07777);
+  int out = OpenCloexec(to, O_WRONLY | O_CREAT | createFlags, st.st_mode & 07777);
   if (out < 0) {
     CloseFd(in);
     return false;
@@ -249,11 +254,24 @@ bool CopyFileOverwrite(const std::string& from, const std::string& to) {
       break;
     }
   }
-  // An existing target keeps its old mode through O_TRUNC; the copy takes the source's.
+  // An existing target keeps its old mode through O_TRUNC, a new one loses
+  // the bits of the umask; the copy takes the source's.
   if (ok && ::fchmod(out, st.st_mode & 07777) != 0) ok = false;
   if (::close(out) != 0) ok = false;
   CloseFd(in);
+  // A new file that did not come out whole is this copy's own to remove.
+  if (!ok && (createFlags & O_EXCL) != 0) ::unlink(to.c_str());
   return ok;
+}
+
+}  // namespace
+
+bool CopyFileOverwrite(const std::string& from, const std::string& to) {
+  return CopyFileWith(from, to, O_TRUNC);
+}
+
+bool CopyFileNew(const std::string& from, const std::string& to) {
+  return CopyFileWith(from, to, O_EXCL);
 }
 
 bool RemoveFile(const std::string& path) {
