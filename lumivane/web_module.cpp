@@ -148,9 +148,11 @@ std::string ParentLink(const std::string& url) {
   if (url == "/") return "";
   std::string trimmed = url;
   if (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
-  const std::size_t last = trimmed.find_last_of("/\\:");
+  const std::size_t last = trimmed.find_last_of(platform::UrlDelimiters);
   std::string parent = last == std::string::npos ? std::string() : trimmed.substr(0, last + 1);
-  parent = BackslashToSlash(parent);
+  // A "\" delimits only where it is the path delimiter; elsewhere it belongs
+  // to a name.
+  if constexpr (platform::PathDelim == '\\') parent = BackslashToSlash(parent);
   if (!parent.empty() && parent != "/") parent.pop_back();
   return parent;
 }

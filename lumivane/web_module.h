@@ -39,5 +39,6 @@ std::string FindIndexDocument(const std::string& dir);
 
 void AddListingDescriptionPage(TStringList& lines);
 
-// The link of the "[Parent Directory]" row for a URL; empty for none.
+// The link of the "[Parent Directory]" row for a URL: the folder part of the
+// URL, cut at its last delimiter (platform::UrlDelimiters); empty for none.
 std::string ParentLink(const std::string& url);

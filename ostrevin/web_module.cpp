@@ -78,6 +78,10 @@ std::string TWebModule1::AddModule(const TStringList& fields) {
   if (!platform::FileExists(shortHandler)) fail("handler file not found");
   if (description.empty()) fail("description field may not be empty");
   if (extensions.empty()) fail("handler extensions not specified");
+  // From the test for an existing module to the section's write-back the
+  // settings file is locked: of two adds of one name, the second finds the
+  // first one's module.
+  TIniFile ini(ModulesDatPath(), TIniFile::ForUpdate);
   const std::string target = ExeDir + Prefix + name + ".exe";
   // Module names match without regard to letter case, as their sections
   // do, also where file names do not (POSIX).
@@ -98,17 +102,24 @@ std::string TWebModule1::AddModule(const TStringList& fields) {
   if (HoldsPathChar(name)) fail("module name may not hold \\, / or :");
   if (!msg.empty()) return msg;
 
-  if (!platform::CopyFileOverwrite(PrototypePath, target)) {
+  // Never over a file that is there, whoever made it.
+  if (!platform::CopyFileNew(PrototypePath, target)) {
     return Failed("file \"" + HTMLEncode(target) + "\" cannot be created.");
   }
-  TIniFile ini(ModulesDatPath(), TIniFile::ForUpdate);
   ini.WriteString(section, "Extensions", extensions);
   ini.WriteString(section, "InfoPath", "/$" + section);
   ini.WriteString(section, "ModuleDescription", description);
   ini.WriteString(section, "Executable", shortHandler);
   ini.WriteInteger(section, "Timeout", timeout);
   ini.WriteBool(section, "Enabled", enabled);
-  ini.UpdateFile();
+  try {
+    ini.UpdateFile();
+  } catch (const EInOutError& e) {
+    // A copy without its section would be a module that nothing sets up.
+    const bool removed = platform::RemoveFile(target);
+    return Failed(HTMLEncode(e.what()) + "; file \"" + HTMLEncode(target) + "\"" +
+                  (removed ? " removed again" : " cannot be removed"));
+  }
   return "";
 }
 

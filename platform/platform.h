@@ -19,15 +19,28 @@ inline constexpr char PathDelim = '\\';
 inline constexpr char PathDelim = '/';
 #endif
 
+// The characters at which a URL's path is cut into its folder and its last
+// name. Windows: "/", and "\" and ":", which no Windows name holds; POSIX:
+// "/" alone, a "\" or a ":" being an ordinary character of a name there.
+#ifdef _WIN32
+inline constexpr char UrlDelimiters[] = "/\\:";
+#else
+inline constexpr char UrlDelimiters[] = "/";
+#endif
+
 // The system's 8-bit text (file names, settings, request values). POSIX:
 // UTF-8. Windows: the ANSI code page, which the pages declare as ISO-8859-1.
-// PageCharset is the name that the pages declare.
+// PageCharset is the name that the framed pages declare in their <meta>;
+// UnframedPageContentType the Content-Type of the one page without the
+// frame (the text viewer's), which names the character set only on POSIX.
 #ifdef _WIN32
 inline constexpr bool TextIsUtf8 = false;
 inline constexpr char PageCharset[] = "iso-8859-1";
+inline constexpr char UnframedPageContentType[] = "text/html";
 #else
 inline constexpr bool TextIsUtf8 = true;
 inline constexpr char PageCharset[] = "utf-8";
+inline constexpr char UnframedPageContentType[] = "text/html; charset=utf-8";
 #endif
 
 // ---- process start-up and standard streams ------------------------------
@@ -87,6 +100,11 @@ std::string ShortPathName(const std::string& path);
 // Copies a file, overwriting an existing target (POSIX keeps the mode bits,
 // so a copied program still runs). False on failure.
 bool CopyFileOverwrite(const std::string& from, const std::string& to);
+
+// Copies a file to a target that does not exist yet: the target is created
+// only when no file of that name is there, never over one (POSIX keeps the
+// mode bits). False on failure, also when the target exists.
+bool CopyFileNew(const std::string& from, const std::string& to);
 
 // Deletes a file; false on failure.
 bool RemoveFile(const std::string& path);
@@ -153,6 +171,8 @@ struct NumberFormat {
 
 // The user's number separators (Windows: the user locale; POSIX: LC_NUMERIC
 // of the environment, "," and "." where the locale has none).
+// POSIX: the first call sets LC_NUMERIC for a moment, so it must come while
+// no other thread formats numbers.
 NumberFormat UserNumberFormat();
 
 // Compares two names without regard to letter case by the user's collation;

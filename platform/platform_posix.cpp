@@ -8,7 +8,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
@@ -250,7 +249,12 @@ std::string ShortPathName(const std::string& path) {
   return path;
 }
 
-bool CopyFileOverwrite(const std::string& from, const std::string& to) {
+namespace {
+
+// Copies `from` to `to`, opened with `createFlags` (O_TRUNC: over an
+// existing file; O_EXCL: only where none is). The copy takes the source's
+// mode bits, so a copied program still runs.
+bool CopyFileWith(const std::string& from, const std::string& to, int createFlags) {
   int in = OpenCloexec(from, O_RDONLY);
   if (in < 0) return false;
   struct stat st;
@@ -265,7 +269,7 @@ bool CopyFileOverwrite(const std::string& from, const std::string& to) {
     CloseFd(in);
     return false;
   }
-  int out = OpenCloexec(to, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 07777);
+  int out = OpenCloexec(to, O_WRONLY | O_CREAT | createFlags, st.st_mode & 07777);
   if (out < 0) {
     CloseFd(in);
     return false;
@@ -285,11 +289,24 @@ bool CopyFileOverwrite(const std::string& from, const std::string& to) {
       break;
     }
   }
-  // An existing target keeps its old mode through O_TRUNC; the copy takes the source's.
+  // An existing target keeps its old mode through O_TRUNC, a new one loses
+  // the bits of the umask; the copy takes the source's.
   if (ok && ::fchmod(out, st.st_mode & 07777) != 0) ok = false;
   if (::close(out) != 0) ok = false;
   CloseFd(in);
+  // A new file that did not come out whole is this copy's own to remove.
+  if (!ok && (createFlags & O_EXCL) != 0) ::unlink(to.c_str());
   return ok;
+}
+
+}  // namespace
+
+bool CopyFileOverwrite(const std::string& from, const std::string& to) {
+  return CopyFileWith(from, to, O_TRUNC);
+}
+
+bool CopyFileNew(const std::string& from, const std::string& to) {
+  return CopyFileWith(from, to, O_EXCL);
 }
 
 bool RemoveFile(const std::string& path) {
@@ -447,18 +464,24 @@ std::vector<DirEntry> SearchDirectory(const std::string& folder) {
 
 // ---- locale -------------------------------------------------------------
 
-// The user's locale is read into a locale object of its own rather than set
-// for the whole process, so that number formatting elsewhere stays "C".
+// Read through setlocale and localeconv: in a statically linked program a
+// locale object made by newlocale answers nl_langinfo_l with the "C"
+// values. LC_NUMERIC is set back at once, so that number formatting
+// elsewhere keeps what it had; for that moment it changes for the whole
+// process, so the first call comes while no other thread formats numbers.
 NumberFormat UserNumberFormat() {
   static const NumberFormat format = [] {
     NumberFormat f;
-    locale_t loc = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-    if (loc == static_cast<locale_t>(0)) return f;
-    const char* thousands = ::nl_langinfo_l(THOUSEP, loc);
-    const char* decimal = ::nl_langinfo_l(RADIXCHAR, loc);
-    if (thousands && thousands[0] && !thousands[1]) f.thousandSeparator = thousands[0];
-    if (decimal && decimal[0] && !decimal[1]) f.decimalSeparator = decimal[0];
-    ::freelocale(loc);
+    const char* current = ::setlocale(LC_NUMERIC, nullptr);
+    const std::string previous = current != nullptr ? current : "C";
+    if (::setlocale(LC_NUMERIC, "") != nullptr) {
+      const struct lconv* conv = ::localeconv();
+      const char* thousands = conv->thousands_sep;
+      const char* decimal = conv->decimal_point;
+      if (thousands && thousands[0] && !thousands[1]) f.thousandSeparator = thousands[0];
+      if (decimal && decimal[0] && !decimal[1]) f.decimalSeparator = decimal[0];
+      ::setlocale(LC_NUMERIC, previous.c_str());
+    }
     return f;
   }();
   return format;

@@ -164,6 +164,10 @@ bool CopyFileOverwrite(const std::string& from, const std::string& to) {
   return ::CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
 }
 
+bool CopyFileNew(const std::string& from, const std::string& to) {
+  return ::CopyFileA(from.c_str(), to.c_str(), TRUE) != 0;
+}
+
 bool RemoveFile(const std::string& path) {
   return !path.empty() && ::DeleteFileA(path.c_str()) != 0;
 }

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "cgi/string_list.h"
+#include "platform/platform.h"
 
 // The bytes of the header block: the page starts after one more CR LF.
-inline constexpr char ViewerHeader[] = "Content-Type: text/html\n\n\r\n";
+inline const std::string ViewerHeader =
+    std::string("Content-Type: ") + platform::UnframedPageContentType + "\n\n\r\n";
 
 inline constexpr std::int32_t DefaultFontSize = 16;
 

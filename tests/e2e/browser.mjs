@@ -70,6 +70,18 @@ await check('a text file with empty lines: the viewer shows its heading and ever
   await page.screenshot({ path: path.join(artefacts, 'paragraphs.png'), fullPage: true });
 });
 
+// The viewer's page has no <meta>: its header line names the character set.
+await check('a UTF-8 text file: the viewer shows it as written', async () => {
+  fs.writeFileSync(path.join(siteDir, 'site', 'docs', 'utf8.txt'), 'café 日本\n');
+  const r = await page.goto(`${base}/docs/utf8.txt`);
+  expect(r.status() === 200, `status ${r.status()}`);
+  const type = r.headers()['content-type'];
+  expect(type === 'text/html; charset=utf-8', `Content-Type ${type}`);
+  const area = await page.inputValue('textarea');
+  expect(area.startsWith('café 日本\n'), `text area: ${area.slice(0, 40)}`);
+  await page.screenshot({ path: path.join(artefacts, 'utf8-text.png'), fullPage: true });
+});
+
 await check('index document: redirect shown in the browser', async () => {
   await page.goto(`${base}/home/`);
   expect(page.url() === `${base}/home/index.html`, page.url());

@@ -289,6 +289,26 @@ crawl_reaches_every_file() {
 }
 check "a crawl of a folder of hard names reaches every file (${#hard_names[@]})" crawl_reaches_every_file
 
+# --- parent links of folders whose names hold ":" or "\"
+
+mkdir -p "$site/site/seps/a:b" "$site/site/seps/c\\d" "$site/site/seps/x:y/inner"
+# Follows the path (as a link or a client writes it, through the server's
+# redirect to the folder's URL), then the listing's parent link, which must
+# be the expected one and answer with a listing.
+parent_link_leads_up() {  # parent_link_leads_up PATH EXPECTED_LINK [CURL_OPTION...]
+  local path=$1 expected=$2 link; shift 2
+  get -L "$@" "$base$path" && status_is 200 && body_has "<h3>Index of " &&
+    link=$(grep -o '<a href="[^"]*">\[Parent Directory\]' "$site/b" | sed 's/^<a href="//; s/">.*//') &&
+    { [ "$link" = "$expected" ] || { echo "     parent link of $path: $link"; false; }; } &&
+    get -L "$base$link" && status_is 200 && body_has "<h3>Index of $expected"
+}
+check "parent link of a folder named a:b" parent_link_leads_up '/seps/a%3Ab' /seps
+check "parent link of a folder named c\\d" parent_link_leads_up '/seps/c%5Cd' /seps
+check "parent link of a folder named c\\d, asked for with the backslash" \
+  parent_link_leads_up '/seps/c\d/' /seps --path-as-is
+check "parent link of a folder named x:y" parent_link_leads_up '/seps/x%3Ay' /seps
+check "parent link of x:y/inner" parent_link_leads_up '/seps/x%3Ay/inner' '/seps/x:y'
+
 (cd "$here" && node browser.mjs "$base" "$site" "$artefacts" "$root/scripts/demo")
 check "browser checks" test $? -eq 0
 

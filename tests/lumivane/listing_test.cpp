@@ -45,13 +45,27 @@ TEST(FormatSize, RoundsToTwoDecimals) {
 TEST(ParentLink, Table) {
   const struct {
     const char* url;
-    const char* parent;
+    const char* windows;  // "\\" and ":" delimit as "/" does
+    const char* posix;    // they are characters of a name
   } cases[] = {
-      {"/docs/img/", "/docs"}, {"/docs/img", "/docs"}, {"/docs/", "/"}, {"/docs", "/"},
-      {"//", "/"},             {"/", ""},              {"docs", ""},    {"", ""},
-      {"\\a\\b", "/a"},        {"/a\\b\\c/", "/a/b"},
+      {"/docs/img/", "/docs", "/docs"},
+      {"/docs/img", "/docs", "/docs"},
+      {"/docs/", "/", "/"},
+      {"/docs", "/", "/"},
+      {"//", "/", "/"},
+      {"/", "", ""},
+      {"docs", "", ""},
+      {"", "", ""},
+      {"\\a\\b", "/a", ""},
+      {"/a\\b\\c/", "/a/b", "/"},
+      {"/a:b/", "/a", "/"},
+      {"/c\\d", "/c", "/"},
+      {"/x:y/inner/", "/x:y", "/x:y"},
+      {"/c\\d/inner", "/c/d", "/c\\d"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParentLink(c.url), c.parent) << "URL " << c.url;
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParentLink(c.url), platform::PathDelim == '\\' ? c.windows : c.posix) << "URL " << c.url;
+  }
 }
 
 class EntryRow : public ::testing::Test {

@@ -110,6 +110,9 @@ class Site {
   // A fixture folder with its final delimiter.
   std::string Folder(const std::string& rel) const { return fx_.Path(rel) + platform::PathDelim; }
 
+  // The LANG of the requests that follow; none when empty.
+  void Lang(const std::string& lang) { lang_ = lang; }
+
   // A body is posted from the server's own page unless `sender` gives the
   // post's Origin and Referer variables itself.
   proctest::CgiOutput Request(const std::string& url, const std::string& pathTranslated,
@@ -128,6 +131,7 @@ class Site {
     // The child reads local times in the same zone as the test.
     const std::string tz = platform::GetEnvWhole("TZ");
     if (!tz.empty()) env.emplace_back("TZ", tz);
+    if (!lang_.empty()) env.emplace_back("LANG", lang_);
     const proctest::Result run = proctest::Run(exe_, env, body);
     EXPECT_TRUE(run.started && !run.timedOut);
     proctest::CgiOutput out = proctest::ParseCgi(run.output);
@@ -138,6 +142,7 @@ class Site {
  private:
   proctest::Fixture fx_;
   std::string exe_;
+  std::string lang_;
 };
 
 std::string Header(const proctest::CgiOutput& out, const std::string& name) {
@@ -323,6 +328,31 @@ TEST(LumivaneListing, EmptyUrl) {
   EXPECT_NE(out.body.find("<a href=\"/f.txt\">f.txt</a>"), std::string::npos);
 }
 
+// On Windows no name holds "\" or ":", so either ends a folder of the URL;
+// on POSIX both are characters of a name and only "/" does.
+TEST(LumivaneListing, ParentLinkOfNamesWithBackslashOrColon) {
+  const struct {
+    const char* url;
+    const char* windows;
+    const char* posix;
+  } cases[] = {
+      {"/a:b/", "/a", "/"},
+      {"/c\\d/", "/c", "/"},
+      {"/x:y/inner/", "/x:y", "/x:y"},
+      {"/c\\d/inner", "/c/d", "/c\\d"},
+  };
+  Site site;
+  site.fx().WriteFile("www/f.txt", "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const std::string body = site.Request(c.url, site.Folder("www")).body;
+    EXPECT_NE(body.find("<table>\r\n" + ParentRow(proctest::kWindows ? c.windows : c.posix) +
+                        "<tr><td class=\"dirheader\">"),
+              std::string::npos)
+        << body;
+  }
+}
+
 TEST(LumivaneRequest, PathTranslatedWithAndWithoutFinalDelimiter) {
   Site site;
   proctest::Fixture& fx = site.fx();
@@ -488,6 +518,60 @@ TEST(LumivaneAdmin, SettingsPostFromAnotherPageChangesNothing) {
 }
 
 #ifndef _WIN32
+// The link texts of the listed entries, in page order.
+std::vector<std::string> ListedNames(const std::string& body) {
+  std::vector<std::string> names;
+  const std::string cell = "<td class=\"direntry\"><a href=\"";
+  for (std::size_t pos = body.find(cell); pos != std::string::npos; pos = body.find(cell, pos)) {
+    const std::size_t text = body.find("\">", pos + cell.size()) + 2;
+    pos = body.find("</a>", text);
+    names.push_back(body.substr(text, pos - text));
+  }
+  return names;
+}
+
+// The program is linked statically; the locale that LANG names must reach
+// its sizes and its order all the same. The Kb text is the same in every
+// locale: its "," become ".".
+TEST(LumivaneLocale, SizesAndOrderFollowLang) {
+  using Names = std::vector<std::string>;
+  const struct {
+    const char* lang;
+    const char* bytes;  // a file of 1023 bytes
+    Names order;        // empty: not checked
+  } cases[] = {
+      {"de_DE.UTF-8", "1.023 bytes", {}},
+      {"en_US.UTF-8", "1,023 bytes",
+       {"10", "9", "a", "\xC3\x84", "B", "\xC3\xA9", "_x", "Z-1", "z1"}},
+      {"C", "1,023 bytes", {"10", "9", "_x", "a", "B", "Z-1", "z1", "\xC3\x84", "\xC3\xA9"}},
+  };
+  for (const auto& c : cases) {
+    if (!proctest::LocaleInstalled(c.lang)) GTEST_SKIP() << c.lang << " is not generated here";
+  }
+  Site site;
+  proctest::Fixture& fx = site.fx();
+  fx.WriteFile("www/sizes/small", std::string(1023, 'x'));
+  fx.WriteFile("www/sizes/some", std::string(2560, 'x'));
+  fx.WriteFile("www/sizes/most", std::string(1048575, 'x'));
+  for (const char* name : {"10", "9", "a", "B", "Z-1", "z1", "_x", "\xC3\x84", "\xC3\xA9"}) {
+    fx.WriteFile(std::string("www/order/") + name, "");
+  }
+  const auto sizeCell = [](const std::string& size) {
+    return "<td class=\"direntry\" align=\"right\">" + size + "</td>";
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    site.Lang(c.lang);
+    const std::string sizes = site.Request("/sizes/", site.Folder("www/sizes")).body;
+    EXPECT_NE(sizes.find(sizeCell(c.bytes)), std::string::npos) << sizes;
+    EXPECT_NE(sizes.find(sizeCell("2.50 Kb")), std::string::npos);
+    EXPECT_NE(sizes.find(sizeCell("1.024.00 Kb")), std::string::npos);
+    if (!c.order.empty()) {
+      EXPECT_EQ(ListedNames(site.Request("/order/", site.Folder("www/order")).body), c.order);
+    }
+  }
+}
+
 TEST(LumivaneRequest, BackslashesInThePathAreCharactersOfNames) {
   Site site;
   proctest::Fixture& fx = site.fx();

@@ -602,6 +602,17 @@ TEST(AddModule, CopyFailureLeavesModulesDatAlone) {
   EXPECT_EQ(in.Snapshot(), before);
 }
 
+// A folder where the lock file belongs: the file cannot be locked, so the
+// section cannot be written back.
+TEST_F(AdminRequests, AddWhoseSectionCannotBeWrittenRemovesItsCopy) {
+  in.fx.MakeDir("modules/modules.dat.lock");
+  const auto before = in.Snapshot();
+  PageSpec spec = Page();
+  spec.msg = Fail("cannot lock modules.dat; file \"" + in.ExeDir() + "brannock_txt.exe\" removed again");
+  ExpectPage(in.Post(ValidAdd()), spec);
+  EXPECT_EQ(in.Snapshot(), before);
+}
+
 TEST_F(AdminRequests, DeleteRemovesTheExecutableAndTheSection) {
   in.WriteDat(OwnSection +
               "[brannock_a]\r\nModuleDescription=A\r\nExecutable=a.exe\r\n\r\n"

@@ -118,6 +118,19 @@ TEST(Files, CopyAndDelete) {
   EXPECT_FALSE(platform::CopyFileOverwrite(fx.Path("missing"), fx.Path("x.txt")));
   EXPECT_FALSE(fx.Exists("x.txt"));
 
+  // A new copy never goes over a file that is there, nor onto a folder.
+  EXPECT_TRUE(platform::CopyFileNew(fx.Path("src.txt"), fx.Path("new.txt")));
+  EXPECT_EQ(fx.ReadFile("new.txt"), "new content");
+  fx.WriteFile("taken.txt", "someone else's");
+  EXPECT_FALSE(platform::CopyFileNew(fx.Path("src.txt"), fx.Path("taken.txt")));
+  EXPECT_EQ(fx.ReadFile("taken.txt"), "someone else's");
+  EXPECT_FALSE(platform::CopyFileNew(fx.Path("src.txt"), fx.Path("src.txt")));
+  EXPECT_EQ(fx.ReadFile("src.txt"), "new content");
+  fx.MakeDir("folder");
+  EXPECT_FALSE(platform::CopyFileNew(fx.Path("src.txt"), fx.Path("folder")));
+  EXPECT_FALSE(platform::CopyFileNew(fx.Path("missing"), fx.Path("y.txt")));
+  EXPECT_FALSE(fx.Exists("y.txt"));
+
   EXPECT_TRUE(platform::RemoveFile(fx.Path("dst.txt")));
   EXPECT_FALSE(fx.Exists("dst.txt"));
   EXPECT_FALSE(platform::RemoveFile(fx.Path("dst.txt")));
@@ -137,6 +150,10 @@ TEST(Files, CopiedProgramStillRuns) {
   fs::permissions(fx.Path("plain.exe"), fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(platform::CopyFileOverwrite(proctest::ProgramPath("cgi_child"), fx.Path("plain.exe")));
   EXPECT_NE(fs::status(fx.Path("plain.exe")).permissions() & fs::perms::owner_exec, fs::perms::none);
+  // a new copy too, whatever the umask leaves of its mode at its creation
+  ASSERT_TRUE(platform::CopyFileNew(proctest::ProgramPath("cgi_child"), fx.Path("new.exe")));
+  EXPECT_EQ(fs::status(fx.Path("new.exe")).permissions(),
+            fs::status(proctest::ProgramPath("cgi_child")).permissions());
 #endif
   fx.WriteFile("copies/d.txt", "write ran\n");
   proctest::Result r = proctest::Run(exe, {}, "", "d.txt");

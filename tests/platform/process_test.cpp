@@ -105,6 +105,26 @@ TEST(Process, GetEnvBufferedLimit) {
   EXPECT_EQ(absent.output, "[]0");
 }
 
+// The probe is linked as the modules are: the separators of the locale that
+// LANG names reach it, and printf's numbers are "C" again afterwards.
+TEST(Process, UserNumberFormatFollowsLang) {
+  if (kWindows) GTEST_SKIP() << "Windows takes the user's locale, not LANG";
+  if (!proctest::LocaleInstalled("de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not generated here";
+  const struct {
+    const char* lang;
+    const char* output;
+  } cases[] = {
+      {"de_DE.UTF-8", "[.,]2.5"},
+      {"C", "[,.]2.5"},
+      {"xx_NONE.UTF-8", "[,.]2.5"},  // no such locale
+  };
+  for (const auto& c : cases) {
+    const proctest::Result r =
+        proctest::Run(proctest::ProgramPath("platform_probe"), {{"LANG", c.lang}}, "", "numbers");
+    EXPECT_EQ(r.output, c.output) << c.lang;
+  }
+}
+
 TEST(Process, ReadStdinStopsAtCountOrEnd) {
   struct Case {
     std::string input, count, expected;

@@ -43,7 +43,8 @@ TEST_P(NoVariables, AnswersWithAPage) {
 
   if (std::string(c.program) == "velmira") {
     // The viewer writes its own header and never a status line.
-    EXPECT_EQ(bare.output.rfind("Content-Type: text/html\n\n\r\n", 0), 0u) << bare.output;
+    EXPECT_EQ(bare.output.rfind("Content-Type: text/html", 0), 0u) << bare.output;
+    EXPECT_NE(bare.output.find("\n\n\r\n<html>"), std::string::npos) << bare.output;
     EXPECT_NE(bare.output.find(c.marker), std::string::npos) << bare.output;
     EXPECT_TRUE(EndsWith(bare.output, "</body></html>\r\n")) << bare.output;
     return;

@@ -294,6 +294,54 @@ TEST(ConcurrentSettings, ThirtyTwoHandlerModuleAddsAllKept) {
   EXPECT_EQ(Names(fx.Path("modules")), files);
 }
 
+// Eight adds of one module name at the same moment, in many rounds: in each
+// exactly one is told it added the module (the page without a message), the
+// others that it exists already, and the section holds the values of the
+// one told so.
+TEST(ConcurrentSettings, SameNameAddsAddOneModule) {
+  constexpr int Rounds = 40;
+  constexpr int Adds = 8;
+  proctest::Fixture fx;
+  const std::string exe = fx.CopyProgram("ostrevin", "modules/ostrevin.exe");
+  fx.CopyProgram("brannock", "brannock/brannock.exe");
+  fx.WriteFile("handlers/handler.exe", "any file");
+  fx.WriteFile("modules/modules.dat", "[ostrevin]\r\nModuleDescription=Handler admin\r\n\r\n");
+  const std::string handler = Escape(fx.Path("handlers/handler.exe"), EscapeContext::FormValue);
+
+  for (int round = 0; round < Rounds; ++round) {
+    const std::string name = "brannock_r" + Two(round);
+    SCOPED_TRACE(name);
+    std::vector<std::string> bodies;
+    for (int i = 0; i < Adds; ++i) {
+      bodies.push_back("delete=0&mname=r" + Two(round) + "&mdesc=Add+" + Two(i) + "&mext=.r" +
+                       Two(i) + "&mhandler=" + handler + "&mtimeout=" + std::to_string(1000 + i) +
+                       "&menabled=1");
+    }
+    const std::vector<proctest::Result> results = RunTogether(exe, bodies, "/$ostrevin");
+
+    const std::string exists = "<font color=red>Last action: failed. Reason: module \"" +
+                               fx.Path("modules/" + name + ".exe") +
+                               "\" already exists. Delete it and try again.</font>";
+    std::vector<int> added;
+    for (int i = 0; i < Adds; ++i) {
+      ExpectAnswered(results[i], "add " + Two(i));
+      const std::string& page = results[i].output;
+      if (page.find("Last action:") == std::string::npos) {
+        added.push_back(i);
+        EXPECT_NE(page.find("<tr><td>" + name + "</td>"), std::string::npos) << page;
+      } else {
+        EXPECT_NE(page.find(exists), std::string::npos) << page;
+      }
+    }
+    ASSERT_EQ(added.size(), 1u) << "adds told \"added\"";
+
+    TIniFile ini(fx.Path("modules/modules.dat"));
+    EXPECT_EQ(ini.ReadString(name, "ModuleDescription", ""), "Add " + Two(added[0]));
+    EXPECT_EQ(ini.ReadString(name, "Extensions", ""), ".r" + Two(added[0]));
+    EXPECT_EQ(ini.ReadInteger(name, "Timeout", 0), 1000 + added[0]);
+  }
+}
+
 }  // namespace
 
 namespace {

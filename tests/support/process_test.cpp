@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <locale>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -201,6 +202,15 @@ std::string WithoutWineVariables(const std::string& text) {
 #else
   return text;
 #endif
+}
+
+bool LocaleInstalled(const char* name) {
+  try {
+    std::locale loc(name);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
 }
 
 bool UnderWine() {

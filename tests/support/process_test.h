@@ -71,6 +71,9 @@ std::string WithoutWineVariables(const std::string& text);
 // True in the Windows build when it runs under Wine.
 bool UnderWine();
 
+// True when the locale `name` is there to be used (POSIX: it is generated).
+bool LocaleInstalled(const char* name);
+
 #ifdef _WIN32
 inline constexpr bool kWindows = true;
 #else

@@ -23,8 +23,11 @@ std::string BuildViewerPage(const std::string& filePath, const std::string& quer
   return answer;
 }
 
+const std::string Header = proctest::kWindows ? "Content-Type: text/html\n\n\r\n"
+                                              : "Content-Type: text/html; charset=utf-8\n\n\r\n";
+
 const std::string NoFilePage =
-    "Content-Type: text/html\n\n\r\n"
+    Header +
     "<html><head></head><body>\r\n"
     "<h1>No input file specified</h1>\r\n"
     "</body></html>\r\n";
@@ -166,7 +169,7 @@ TEST(ViewerPage, WholeAnswerForAFile) {
   const std::string answer = BuildViewerPage(
       path, "size=20&color=red", {"ZED=1", "=C:=C:\\web", "ALPHA=<2>", "MID=a&b"});
   EXPECT_EQ(answer,
-            "Content-Type: text/html\n\n\r\n"
+            Header +
             "<html><head></head><body>\r\n"
             "<h3>Content of " + HTMLEncode(path) + "</h3>\r\n"
             "<textarea style=\"font-size: 20; color: red\" cols=\"60\" rows=\"30\" name=\"text\">\r\n"
@@ -255,7 +258,7 @@ TEST(ViewerPage, UnreadableFileStillEndsThePage) {
 #endif
   const std::string answer = BuildViewerPage(path, "color=red", {"A=1"});
   EXPECT_EQ(answer,
-            "Content-Type: text/html\n\n\r\n"
+            Header +
             "<html><head></head><body>\r\n"
             "<h3>Content of " + HTMLEncode(path) + "</h3>\r\n"
             "<textarea style=\"font-size: 16; color: red\" cols=\"60\" rows=\"30\" name=\"text\">\r\n"

@@ -14,7 +14,10 @@
 
 namespace {
 
-const std::string Header = "Content-Type: text/html\n\n\r\n";
+// POSIX text is UTF-8, and the page's header says so; on Windows it names
+// no character set.
+const std::string ContentType = proctest::kWindows ? "text/html" : "text/html; charset=utf-8";
+const std::string Header = "Content-Type: " + ContentType + "\n\n\r\n";
 
 const std::string NoFilePage = Header +
                                "<html><head></head><body>\r\n"
@@ -173,7 +176,7 @@ TEST(ViewerProcess, AsTheHandlerOfAHandlerModule) {
   EXPECT_EQ(cgi.status, "200 OK");
   // The viewer's own header line is the module's one content type.
   const decltype(cgi.headers) headers = {
-      {"Content-Type", "text/html"}, {"Content-Length", std::to_string(cgi.body.size())}};
+      {"Content-Type", ContentType}, {"Content-Length", std::to_string(cgi.body.size())}};
   EXPECT_EQ(cgi.headers, headers);
 
   const std::string start = "<html><head></head><body>\r\n<h3>Content of " + HTMLEncode(file) +
