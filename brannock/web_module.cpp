@@ -1,18 +1,20 @@
 #include "brannock/web_module.h"
 
 #include "brannock/cgi_command.h"
-#include "common/common_proc.h"
+#include "common/module_settings.h"
+#include "common/not_found_pages.h"
+#include "common/page_frame.h"
 #include "platform/platform.h"
 
-void AddHandlerDescriptionPage(TStringList& list) {
+void AddHandlerDescriptionPage(TStringList& list, const std::string& moduleName, const TIniFile& settings) {
   // The name (the file's) and the description (any settings post) may hold mark-up.
-  const std::string name = HTMLEncode(ModuleName);
+  const std::string name = HTMLEncode(moduleName);
   AddPageHeader(list, name);
   list.Add("<h2>Module " + name + "</h2>");
   list.Add("<hr>");
   list.Add("<p class=\"bold\">Module " + name + " " +
-           HTMLEncode(ReadModuleString(ModuleName, "ModuleDescription")) + "</p>");
-  AddModuleEntriesForm(ModuleName, list);
+           HTMLEncode(ReadModuleString(settings, moduleName, "ModuleDescription")) + "</p>");
+  AddModuleEntriesForm(settings, moduleName, list);
   AddPageFooter(list);
 }
 
@@ -20,12 +22,15 @@ void TWebModule1::WebModuleCreate() { ModuleName = ModuleNameFromPath(platform::
 
 void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& request, TWebResponse& response) {
   if (request.URL() == "/$" + ModuleName) {
-    SendSettingsPage(ModuleName, request, response, AddHandlerDescriptionPage);
+    SendSettingsPage(ModuleName, request, response, [this](TStringList& lines, const TIniFile& settings) {
+      AddHandlerDescriptionPage(lines, ModuleName, settings);
+    });
     return;
   }
 
+  const TIniFile settings(ModulesDatPath());
   ScriptPath = request.PathTranslated();
-  const std::string handlerPath = platform::ShortPathName(ReadModuleString(ModuleName, "Executable"));
+  const std::string handlerPath = platform::ShortPathName(ReadModuleString(settings, ModuleName, "Executable"));
   TStringList page;
   if (!platform::FileExists(ScriptPath)) {
     AddDocumentNotFoundPage(page, request.URL(), std::nullopt, request.Referer());
@@ -33,10 +38,10 @@ void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& request, TWebRespo
   } else if (platform::FileExists(handlerPath)) {
     TCGIExecutor executor;
     executor.HandlerPath = handlerPath;
-    executor.TimeOut = ReadModuleInteger(ModuleName, "Timeout", 0);
+    executor.TimeOut = ReadModuleInteger(settings, ModuleName, "Timeout", 0);
     executor.Execute(ScriptPath, request, response);
   } else {
-    AddHandlerNotFoundPage(page, "handler variable");
+    AddHandlerNotFoundPage(page, ModuleName, "handler variable");
     SendNotFoundPage(response, page);
   }
 }

@@ -6,15 +6,19 @@
 
 #include "cgi/http_app.h"
 #include "cgi/string_list.h"
+#include "common/ini_file.h"
 
-// Appends the module's description page.
-void AddHandlerDescriptionPage(TStringList& list);
+// Appends the description page of the module `moduleName`.
+void AddHandlerDescriptionPage(TStringList& list, const std::string& moduleName, const TIniFile& settings);
 
 class TWebModule1 : public TWebModule {
  public:
   void WebModuleCreate() override;
   void WebModule1WebActionItem1Action(TWebRequest& request, TWebResponse& response) override;
 
+  // The file name of the program without its extension: its section and
+  // its administration address.
+  std::string ModuleName;
   // The file system path of the requested file.
   std::string ScriptPath;
 };

@@ -65,10 +65,7 @@ TIniFile::TIniFile(const std::string& path, Mode mode) : path_(path), mode_(mode
     if (IsHeader(line)) {
       std::string name = line.substr(1, line.size() - 2);
       current = nullptr;
-      if (!SectionExists(name)) {
-        sections_.push_back({std::move(name), {}, {}});
-        current = &sections_.back();
-      }
+      if (!SectionExists(name)) current = &sections_[AddSection(std::move(name))];
       continue;
     }
     if (current) current->Add(std::move(line));
@@ -87,9 +84,19 @@ std::size_t TIniFile::SectionData::Find(const std::string& key) const {
 }
 
 std::size_t TIniFile::FindSection(const std::string& name) const {
-  for (std::size_t i = 0; i < sections_.size(); ++i)
-    if (SameText(sections_[i].name, name)) return i;
-  return std::string::npos;
+  const auto found = sectionIndex_.find(LowerCase(name));
+  return found == sectionIndex_.end() ? std::string::npos : found->second;
+}
+
+std::size_t TIniFile::AddSection(std::string name) {
+  sectionIndex_.emplace(LowerCase(name), sections_.size());
+  sections_.push_back({std::move(name), {}, {}});
+  return sections_.size() - 1;
+}
+
+void TIniFile::IndexSections() {
+  sectionIndex_.clear();
+  for (std::size_t i = 0; i < sections_.size(); ++i) sectionIndex_.emplace(LowerCase(sections_[i].name), i);
 }
 
 bool TIniFile::CanStore(const std::string& section, const std::string& key,
@@ -130,10 +137,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
 
   std::string line = key + "=" + value;
   std::size_t index = FindSection(section);
-  if (index == std::string::npos) {
-    index = sections_.size();
-    sections_.push_back({section, {}, {}});
-  }
+  if (index == std::string::npos) index = AddSection(section);
   SectionData& sec = sections_[index];
   const std::size_t entry = sec.Find(key);
   if (entry == std::string::npos) {
@@ -170,6 +174,7 @@ void TIniFile::EraseSection(const std::string& section) {
   const std::size_t sec = FindSection(section);
   if (sec == std::string::npos) return;
   sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(sec));
+  IndexSections();
   modified_ = true;
 }
 
@@ -196,6 +201,10 @@ void TIniFile::WriteBack() {
   if (!lock_.Held()) throw EInOutError("cannot lock " + FileNameOf(path_));
   if (!platform::WriteFileAtomic(path_, Serialize())) throw EInOutError("cannot write " + FileNameOf(path_));
   modified_ = false;
+  // As the file now reads: without the sections that it holds no entry of.
+  const auto before = sections_.size();
+  std::erase_if(sections_, [](const SectionData& sec) { return sec.entries.empty(); });
+  if (sections_.size() != before) IndexSections();
 }
 
 void TIniFile::UpdateFile() {

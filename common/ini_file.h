@@ -31,6 +31,8 @@ class TIniFile {
   ~TIniFile() = default;  // releases the lock; never writes
   TIniFile(const TIniFile&) = delete;
   TIniFile& operator=(const TIniFile&) = delete;
+  TIniFile(TIniFile&&) = default;
+  TIniFile& operator=(TIniFile&&) = default;
 
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& defaultValue) const;
@@ -50,7 +52,8 @@ class TIniFile {
   // Writes the file back when the content changed (atomically), then
   // releases the lock; raises EInOutError when it cannot be written. Called
   // once when the handle's changes are done. Only a ForUpdate handle may
-  // write back (std::logic_error otherwise).
+  // write back (std::logic_error otherwise). Once written, the handle reads
+  // as the file now does (a section without entries is not written).
   void UpdateFile();
 
   bool Modified() const { return modified_; }
@@ -83,9 +86,15 @@ class TIniFile {
   // Index of the section that matches without regard to letter case, or
   // std::string::npos.
   std::size_t FindSection(const std::string& name) const;
+  std::size_t AddSection(std::string name);
+  // The index anew, after sections went.
+  void IndexSections();
   std::string path_;
   Mode mode_;
   std::vector<SectionData> sections_;
+  // Lower-cased section name -> its index: a file of many sections reads
+  // in time linear in its size.
+  std::unordered_map<std::string, std::size_t> sectionIndex_;
   bool modified_ = false;
   platform::FileLock lock_;
 };

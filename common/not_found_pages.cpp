@@ -1,7 +1,12 @@
+#include "common/not_found_pages.h"
+
 #include <cstdint>
 
+#include "cgi/escape.h"
 #include "cgi/sysutils.h"
-#include "common/common_proc.h"
+#include "cgi/web_response.h"
+#include "common/module_settings.h"
+#include "common/page_frame.h"
 
 namespace {
 
@@ -36,11 +41,12 @@ void AddDocumentNotFoundPage(TStringList& lines, const std::string& url,
   AddPageFooter(lines);
 }
 
-void AddHandlerNotFoundPage(TStringList& lines, const std::string& setting) {
+void AddHandlerNotFoundPage(TStringList& lines, const std::string& moduleName,
+                            const std::string& setting) {
   AddErrorPage(lines, "Handler file not found", 404);
   lines.Add("<h3>Handler executable was not found.</h3>");
   lines.Add("<p>Corvenna Webserver needs some additional information to process your request.");
-  lines.Add("Click <strong><a href=\"" + AdminAddressAttribute(ModuleName) +
+  lines.Add("Click <strong><a href=\"" + AdminAddressAttribute(moduleName) +
             "\">here</a></strong> to modify " + setting);
   lines.Add("</p>");
   AddPageFooter(lines);

@@ -1,7 +1,7 @@
-// The frame shared by every page of the console modules.
+#include "common/page_frame.h"
+
 #include <string>
 
-#include "common_proc.h"
 #include "platform/platform.h"
 
 namespace {
@@ -74,7 +74,7 @@ void AddStyleSheet(TStringList& lines) {
   for (const char* line : StyleSheet) lines.Add(line);
 }
 
-void AddPageHeader(TStringList& lines, const std::string& title) {
+void AddPageHeader(TStringList& lines, const std::string& titleMarkup) {
   lines.Add("<!DOCTYPE HTML PUBLIC");
   lines.Add("\"-//W3C//DTD HTML 4.01 Transitional//EN\"");
   lines.Add("\"http://www.w3.org/TR/html4/loose.dtd\">");
@@ -83,7 +83,7 @@ void AddPageHeader(TStringList& lines, const std::string& title) {
   lines.Add(std::string("  <meta http-equiv=\"Content-Type\" content=\"text/html; charset=") +
             platform::PageCharset + "\">");
   AddStyleSheet(lines);
-  lines.Add("  <title>" + title + "</title>");
+  lines.Add("  <title>" + titleMarkup + "</title>");
   lines.Add(" </head>");
   lines.Add("<body>");
 }
@@ -92,7 +92,7 @@ void AddPageFooter(TStringList& lines) {
   for (const char* line : PageEnd) lines.Add(line);
 }
 
-void AddErrorPage(TStringList& lines, const std::string& msg, int code) {
-  AddPageHeader(lines, msg);
-  lines.Add("<h2>Error " + std::to_string(code) + ": " + msg + "</h2>");
+void AddErrorPage(TStringList& lines, const std::string& messageMarkup, int code) {
+  AddPageHeader(lines, messageMarkup);
+  lines.Add("<h2>Error " + std::to_string(code) + ": " + messageMarkup + "</h2>");
 }

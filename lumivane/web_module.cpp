@@ -5,8 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/common_proc.h"
 #include "cgi/http_app.h"
+#include "common/module_settings.h"
+#include "common/page_frame.h"
+#include "common/str_utils.h"
 #include "platform/platform.h"
 #include "str_tools.h"
 
@@ -105,8 +107,9 @@ void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& request, TWebRespo
   HostURL = "http://" + request.Host();
   FullURL = HostURL + url;
 
-  const std::string index = FindIndexDocument(DirPath);
-  if (index.empty() || ReadModuleBool(Section, "EnabledAlways")) {
+  const TIniFile settings(ModulesDatPath());
+  const std::string index = FindIndexDocument(DirPath, settings);
+  if (index.empty() || ReadModuleBool(settings, Section, "EnabledAlways")) {
     TStringList footer;
     AddPageFooter(footer);
     // The listing ends in "</table>" without a line break: the footer's
@@ -119,18 +122,18 @@ void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& request, TWebRespo
   response.SendRedirect(target + index);
 }
 
-std::string FindIndexDocument(const std::string& dir) {
+std::string FindIndexDocument(const std::string& dir, const TIniFile& settings) {
   std::string folder = dir;
   if (!folder.empty() && folder.back() != platform::PathDelim) folder += platform::PathDelim;
   TStringList names;
-  names.SetText(ReplaceAll(ReadModuleString(Section, "Indexes"), ";", "\n"));
+  names.SetText(ReplaceAll(ReadModuleString(settings, Section, "Indexes"), ";", "\n"));
   for (const std::string& name : names) {
     if (!name.empty() && platform::FileExists(folder + name)) return name;
   }
   return "";
 }
 
-void AddListingDescriptionPage(TStringList& lines) {
+void AddListingDescriptionPage(TStringList& lines, const TIniFile& settings) {
   AddPageHeader(lines, Section);
   lines.Add("<h2>Module lumivane</h2>");
   lines.Add("<hr>");
@@ -140,7 +143,7 @@ void AddListingDescriptionPage(TStringList& lines) {
   lines.Add("<p>By default, module display directory listing always while directory requested.  ");
   lines.Add("To change this behaviour, open file " + HTMLEncode(ExeFolder()) +
             "modules.dat and set entry \"EnabledAlways=0\".</p>");
-  AddModuleEntriesForm(Section, lines);
+  AddModuleEntriesForm(settings, Section, lines);
   AddPageFooter(lines);
 }
 

@@ -7,6 +7,7 @@
 
 #include "cgi/http_app.h"
 #include "cgi/string_list.h"
+#include "common/ini_file.h"
 #include "dir_entry.h"
 #include "mime_table.h"
 
@@ -35,9 +36,9 @@ class TWebModule1 : public TWebModule {
 };
 
 // The first configured index document that exists as a file in Dir, or "".
-std::string FindIndexDocument(const std::string& dir);
+std::string FindIndexDocument(const std::string& dir, const TIniFile& settings);
 
-void AddListingDescriptionPage(TStringList& lines);
+void AddListingDescriptionPage(TStringList& lines, const TIniFile& settings);
 
 // The link of the "[Parent Directory]" row for a URL: the folder part of the
 // URL, cut at its last delimiter (platform::UrlDelimiters); empty for none.

@@ -4,8 +4,10 @@
 #include <optional>
 
 #include "cgi/sysutils.h"
-#include "common/common_proc.h"
+#include "common/admin_post.h"
 #include "common/ini_file.h"
+#include "common/module_settings.h"
+#include "common/page_frame.h"
 #include "ostrevin/str_utils.h"
 #include "platform/platform.h"
 
@@ -32,26 +34,26 @@ std::optional<std::string> ExactField(const TStringList& fields, const std::stri
 // Section names and values come from settings posts: each goes in escaped
 // (an address as a path segment first), and every attribute value stands in
 // double quotes.
-void AddModuleRow(TStringList& lines, const std::string& section) {
+void AddModuleRow(TStringList& lines, const TIniFile& settings, const std::string& section,
+                  const std::string& adminAddress) {
   const std::string name = HTMLEncode(section);
   lines.Add("<tr><td>" + name + "</td>" +
-            "<td>" + HTMLEncode(ReadModuleString(section, "ModuleDescription")) + "</td>" +
-            "<td>" + HTMLEncode(ReadModuleString(section, "Executable")) + "</td>" +
+            "<td>" + HTMLEncode(ReadModuleString(settings, section, "ModuleDescription")) + "</td>" +
+            "<td>" + HTMLEncode(ReadModuleString(settings, section, "Executable")) + "</td>" +
             "<td><form action=\"" + AdminAddressAttribute(section) +
             "\" method=\"get\"><button type=\"submit\">Change settings</button></form></td>" +
-            "<td><form action=\"" + AdminAddressAttribute(ModuleName) + "\" method=\"post\">" +
+            "<td><form action=\"" + adminAddress + "\" method=\"post\">" +
             "<input type=hidden name=delete value=1><input type=hidden name=module value=\"" +
             name + "\">" + "<button type=\"submit\">Delete module</button></form></td></tr>");
 }
 
 }  // namespace
 
-std::string TWebModule1::DeleteModule(const TStringList& fields) {
+std::string TWebModule1::DeleteModule(const TStringList& fields, TIniFile& ini) {
   const std::string module = fields.Values("module");
   if (!StartsWith(module, Prefix)) return Failed("module name must begin with " + Prefix);
   if (HoldsPathChar(module)) return Failed("module name may not hold \\, / or :");
 
-  TIniFile ini(ModulesDatPath(), TIniFile::ForUpdate);
   if (!ini.SectionExists(module)) return Failed("no such module in modules.dat");
   const std::string file = ExeDir + module + ".exe";
   if (!platform::FileExists(file)) return Failed("File " + HTMLEncode(file) + " not found");
@@ -61,7 +63,7 @@ std::string TWebModule1::DeleteModule(const TStringList& fields) {
   return "Last action: " + HTMLEncode(module) + " deleted";
 }
 
-std::string TWebModule1::AddModule(const TStringList& fields) {
+std::string TWebModule1::AddModule(const TStringList& fields, TIniFile& ini) {
   const std::string name = ExactField(fields, "mname").value_or("");
   const std::string handler = ExactField(fields, "mhandler").value_or("");
   const std::string description = ExactField(fields, "mdesc").value_or("");
@@ -78,10 +80,6 @@ std::string TWebModule1::AddModule(const TStringList& fields) {
   if (!platform::FileExists(shortHandler)) fail("handler file not found");
   if (description.empty()) fail("description field may not be empty");
   if (extensions.empty()) fail("handler extensions not specified");
-  // From the test for an existing module to the section's write-back the
-  // settings file is locked: of two adds of one name, the second finds the
-  // first one's module.
-  TIniFile ini(ModulesDatPath(), TIniFile::ForUpdate);
   const std::string target = ExeDir + Prefix + name + ".exe";
   // Module names match without regard to letter case, as their sections
   // do, also where file names do not (POSIX).
@@ -117,6 +115,7 @@ std::string TWebModule1::AddModule(const TStringList& fields) {
   } catch (const EInOutError& e) {
     // A copy without its section would be a module that nothing sets up.
     const bool removed = platform::RemoveFile(target);
+    ini = TIniFile(ModulesDatPath());  // the page shows the file as it stands
     return Failed(HTMLEncode(e.what()) + "; file \"" + HTMLEncode(target) + "\"" +
                   (removed ? " removed again" : " cannot be removed"));
   }
@@ -166,14 +165,19 @@ void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& request, TWebRespo
   std::string msg;
   response.SetStatusCode(200);
   const TStringList& fields = request.ContentFields();
+  if (!fields.Empty() && RefuseForeignPost(request, response)) return;
+  // From the test for an existing module to the write-back of the change
+  // the settings file is locked: of two adds of one name, the second finds
+  // the first one's module. The page then shows the file as written.
+  TIniFile settings(ModulesDatPath(), fields.Empty() ? TIniFile::ReadOnly : TIniFile::ForUpdate);
   if (!fields.Empty()) {
-    if (RefuseForeignPost(request, response)) return;
-    msg = fields.Values("delete") == "1" ? DeleteModule(fields) : AddModule(fields);
+    msg = fields.Values("delete") == "1" ? DeleteModule(fields, settings) : AddModule(fields, settings);
+    settings.UpdateFile();  // the lock goes; a failed action changed nothing
   }
-  response.SetContent(BuildHandlerAdminPage(msg));
+  response.SetContent(BuildHandlerAdminPage(msg, settings));
 }
 
-std::string TWebModule1::BuildHandlerAdminPage(const std::string& msg) {
+std::string TWebModule1::BuildHandlerAdminPage(const std::string& msg, const TIniFile& settings) {
   TStringList lines;
   const std::string name = HTMLEncode(ModuleName);
   AddPageHeader(lines, name);
@@ -182,13 +186,12 @@ std::string TWebModule1::BuildHandlerAdminPage(const std::string& msg) {
   if (!msg.empty()) lines.Add("<p class=\"bold\">" + msg + "</p>");
   lines.Add("<hr>");
   lines.Add("<p class=\"bold\">Module " + name + " " +
-            HTMLEncode(ReadModuleString(ModuleName, "ModuleDescription")) + "</p>");
+            HTMLEncode(ReadModuleString(settings, ModuleName, "ModuleDescription")) + "</p>");
 
   TStringList listed;
   {
-    TIniFile ini(ModulesDatPath());
     TStringList sections;
-    ini.ReadSections(sections);
+    settings.ReadSections(sections);
     for (const std::string& section : sections) {
       if (StartsWith(section, Prefix)) listed.Add(section);
     }
@@ -201,7 +204,8 @@ std::string TWebModule1::BuildHandlerAdminPage(const std::string& msg) {
     lines.Add("<tr><th class=\"grey\">Module name</th><th class=\"grey\">Description</th>"
               "<th class=\"grey\">Handler</th><th class=\"grey\">Edit</th>"
               "<th class=\"grey\">Delete</th></tr>");
-    for (const std::string& section : listed) AddModuleRow(lines, section);
+    const std::string adminAddress = AdminAddressAttribute(ModuleName);
+    for (const std::string& section : listed) AddModuleRow(lines, settings, section, adminAddress);
     lines.Add("</table>");
   }
   lines.Add("<h3>Add new ISAPI module</h3>");

@@ -7,6 +7,7 @@
 
 #include "cgi/http_app.h"
 #include "cgi/string_list.h"
+#include "common/ini_file.h"
 
 // The prototype for a program in `exeDir` (ending in its delimiter): the file
 // brannock.exe in the folder "brannock" beside that folder, or in the root
@@ -18,17 +19,20 @@ class TWebModule1 : public TWebModule {
  public:
   void WebModuleCreate() override;
   void WebModule1WebActionItem1Action(TWebRequest& request, TWebResponse& response) override;
-  // The whole page, headed by `msg` (the outcome of the last action) unless
-  // it is empty.
-  std::string BuildHandlerAdminPage(const std::string& msg);
+  // The whole page of the settings as stored, headed by `msg` (the outcome
+  // of the last action) unless it is empty.
+  std::string BuildHandlerAdminPage(const std::string& msg, const TIniFile& settings);
 
   // Set once by WebModuleCreate.
+  std::string ModuleName;     // this program's file name without its extension
   std::string ExeDir;         // this program's folder, with its delimiter
   std::string PrototypePath;  // the prototype that handler modules are copied from
 
  private:
-  std::string DeleteModule(const TStringList& fields);
-  std::string AddModule(const TStringList& fields);
+  // The action of a post, carried out in `settings` (a ForUpdate handle),
+  // which then holds the file as it stands; the message for the page.
+  std::string DeleteModule(const TStringList& fields, TIniFile& settings);
+  std::string AddModule(const TStringList& fields, TIniFile& settings);
   void AddAddForm(TStringList& lines);
 };
 

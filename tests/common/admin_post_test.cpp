@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "common/common_proc.h"
+#include "cgi/web_request.h"
+#include "common/admin_post.h"
 #include "tests/support/scoped_env.h"
 
 namespace {

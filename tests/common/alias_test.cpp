@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "common/common_proc.h"
+#include "common/alias_lookup.h"
+#include "common/str_utils.h"
 #include "platform/platform.h"
 #include "tests/support/process_test.h"
 

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "common/common_proc.h"
+#include "common/module_settings.h"
+#include "common/page_frame.h"
+#include "common/str_utils.h"
 #include "platform/platform.h"
 
 namespace {
@@ -190,7 +192,6 @@ TEST(ModuleName, FromThePathOfTheExecutable) {
 #else
   EXPECT_EQ(ModuleNameFromPath("D:x.exe"), "x");
 #endif
-  EXPECT_EQ(ModuleName, "");  // empty until a module's creation step sets it
 }
 
 TEST(ModuleName, FoldersOfTheSettingsFiles) {

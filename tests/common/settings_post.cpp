@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "cgi/http_app.h"
-#include "common/common_proc.h"
+#include "common/ini_file.h"
+#include "common/module_settings.h"
+#include "common/str_utils.h"
 #include "platform/platform.h"
 
 namespace {
@@ -29,17 +31,19 @@ std::string Run(int argc, char** argv) {
       while (!platform::FileExists(folder + "go") && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    WriteModuleEntries(arg, fields);
+    TIniFile settings(ModulesDatPath(), TIniFile::ForUpdate);
+    WriteModuleEntries(settings, arg, fields);
     return "done";
   }
   if (mode == "form") {
     TStringList lines;
-    AddModuleEntriesForm(arg, lines);
+    AddModuleEntriesForm(TIniFile(ModulesDatPath()), arg, lines);
     return lines.Text();
   }
   if (mode == "read") {
     const std::string key = argc > 3 ? argv[3] : "";
-    return ReadModuleString(arg, key) + "|" + std::to_string(ReadModuleInteger(arg, key, -7));
+    const TIniFile settings(ModulesDatPath());
+    return ReadModuleString(settings, arg, key) + "|" + std::to_string(ReadModuleInteger(settings, arg, key, -7));
   }
   if (mode == "env") return GetEnv(arg);
   if (mode == "paths")

@@ -10,7 +10,8 @@
 
 #include "cgi/escape.h"
 #include "cgi/string_list.h"
-#include "common/common_proc.h"
+#include "common/ini_file.h"
+#include "common/str_utils.h"
 #include "platform/platform.h"
 #include "tests/support/process_test.h"
 

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "cgi/string_list.h"
-#include "common/common_proc.h"
+#include "cgi/date_time.h"
+#include "common/page_frame.h"
+#include "common/str_utils.h"
 #include "platform/platform.h"
 #include "tests/support/process_test.h"
 

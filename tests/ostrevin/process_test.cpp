@@ -12,7 +12,8 @@
 
 #include "cgi/escape.h"
 #include "cgi/string_list.h"
-#include "common/common_proc.h"
+#include "common/module_settings.h"
+#include "common/page_frame.h"
 #include "platform/platform.h"
 #include "tests/support/process_test.h"
 

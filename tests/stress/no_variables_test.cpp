@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cgi/string_list.h"
-#include "common/common_proc.h"
+#include "common/page_frame.h"
 #include "tests/support/process_test.h"
 
 namespace {
