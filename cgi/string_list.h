@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TStringList {
@@ -10,6 +11,7 @@ class TStringList {
   TStringList() = default;
 
   void Add(const std::string& line) { lines_.push_back(line); }
+  void Add(std::string&& line) { lines_.push_back(std::move(line)); }
   void Clear() { lines_.clear(); }
   std::size_t Count() const { return lines_.size(); }
   bool Empty() const { return lines_.empty(); }

@@ -1,5 +1,7 @@
 #include "ini_file.h"
 
+#include <cstring>
+
 #include "cgi/sysutils.h"
 #include "platform/platform.h"
 
@@ -7,18 +9,34 @@ namespace {
 
 constexpr char EndOfFileMark = 26;
 
-bool IsHeader(const std::string& line) {
+// A section that this many entries make long has an index of its keys.
+constexpr std::size_t IndexedEntries = 16;
+
+bool IsHeader(std::string_view line) {
   return line.size() >= 2 && line.front() == '[' && line.back() == ']';
 }
 
 // The key of an entry line: the text before its first "="; false when the
 // line holds no "=".
-bool EntryKey(const std::string& line, std::string& key) {
+bool EntryKey(std::string_view line, std::string_view& key) {
   const std::size_t eq = line.find('=');
-  if (eq == std::string::npos) return false;
-  key.assign(line, 0, eq);
+  if (eq == std::string_view::npos) return false;
+  key = line.substr(0, eq);
   return true;
 }
+
+// ASCII letters in lower case, every other byte as it is.
+struct FoldTable {
+  unsigned char lower[256] = {};
+};
+constexpr FoldTable MakeFoldTable() {
+  FoldTable t;
+  for (int c = 0; c < 256; ++c) t.lower[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return t;
+}
+constexpr FoldTable Fold = MakeFoldTable();
+
+unsigned char FoldCase(char c) { return Fold.lower[static_cast<unsigned char>(c)]; }
 
 // Error texts reach the client's status-500 page: they name the file, never
 // its folder.
@@ -38,7 +56,7 @@ TIniFile::TIniFile(const std::string& path, Mode mode) : path_(path), mode_(mode
   // file between what this handle reads and what it writes back.
   if (mode == ForUpdate) lock_ = platform::LockFileExclusive(path + ".lock");
 
-  std::string text;
+  std::string& text = lines_.emplace_back();
   const platform::ReadResult read = platform::ReadWholeFile(path, text);
   if (read == platform::ReadResult::Failed) {
     lock_.Unlock();
@@ -49,54 +67,103 @@ TIniFile::TIniFile(const std::string& path, Mode mode) : path_(path), mode_(mode
   const std::size_t mark = text.find(EndOfFileMark);
   if (mark != std::string::npos) text.resize(mark);
 
+  // A section starts on a line that begins with "[": no more sections than
+  // those, so that the list is made once.
+  std::size_t headers = 1;
+  for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '[', text.data() + text.size() - p)));
+       ++p) {
+    if (p == text.data() || p[-1] == '\n' || p[-1] == '\r') ++headers;
+  }
+  sections_.reserve(headers);
+
   SectionData* current = nullptr;  // null before the first header and in a dropped duplicate
+  const std::string_view all(text);
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    // CR LF, a CR alone and a LF alone each end a line.
-    std::size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
+  while (pos < all.size()) {
+    // CR LF, a CR alone and a LF alone each end a line: the line ends at
+    // the next LF or at a CR before it.
+    const void* lf = std::memchr(all.data() + pos, '\n', all.size() - pos);
+    std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - all.data()) : all.size();
+    if (const void* cr = std::memchr(all.data() + pos, '\r', end - pos))
+      end = static_cast<std::size_t>(static_cast<const char*>(cr) - all.data());
+    const std::string_view line = all.substr(pos, end - pos);
     pos = end;
-    if (pos < text.size()) {
-      if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ++pos;
+    if (pos < all.size()) {
+      if (all[pos] == '\r' && pos + 1 < all.size() && all[pos + 1] == '\n') ++pos;
       ++pos;
     }
     if (line.empty()) continue;
     if (IsHeader(line)) {
-      std::string name = line.substr(1, line.size() - 2);
+      const std::string_view name = line.substr(1, line.size() - 2);
       current = nullptr;
-      if (!SectionExists(name)) current = &sections_[AddSection(std::move(name))];
+      if (sectionIndex_.find(name) == sectionIndex_.end()) current = &sections_[AddSection(name)];
       continue;
     }
-    if (current) current->Add(std::move(line));
+    if (current) current->Add(line);
   }
 }
 
-void TIniFile::SectionData::Add(std::string line) {
-  std::string key;
-  if (EntryKey(line, key)) firstEntry.try_emplace(LowerCase(key), entries.size());
-  entries.push_back(std::move(line));
+std::size_t TIniFile::NameHash::operator()(std::string_view name) const {
+  std::size_t hash = 14695981039346656037ull;
+  for (char c : name) hash = (hash ^ FoldCase(c)) * 1099511628211ull;
+  return hash;
 }
 
-std::size_t TIniFile::SectionData::Find(const std::string& key) const {
-  const auto found = firstEntry.find(LowerCase(key));
-  return found == firstEntry.end() ? std::string::npos : found->second;
+bool TIniFile::SameName::operator()(std::string_view a, std::string_view b) const {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
 }
 
-std::size_t TIniFile::FindSection(const std::string& name) const {
-  const auto found = sectionIndex_.find(LowerCase(name));
+void TIniFile::SectionData::Add(std::string_view line) {
+  entries.push_back(line);
+  std::string_view key;
+  if (entries.size() == IndexedEntries) {
+    firstEntry = std::make_unique<NameIndex<std::string_view>>();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (EntryKey(entries[i], key)) firstEntry->try_emplace(key, i);
+    }
+  } else if (entries.size() > IndexedEntries && EntryKey(entries.back(), key)) {
+    firstEntry->try_emplace(key, entries.size() - 1);
+  }
+}
+
+std::string_view TIniFile::Keep(std::string line) { return lines_.emplace_back(std::move(line)); }
+
+std::size_t TIniFile::SectionData::Find(std::string_view key) const {
+  if (firstEntry) {
+    const auto found = firstEntry->find(key);
+    return found == firstEntry->end() ? std::string::npos : found->second;
+  }
+  // An entry's key ends at its first "=": a key that holds one is no key.
+  if (key.find('=') != std::string_view::npos) return std::string::npos;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string_view entry = entries[i];
+    if (entry.size() > key.size() && entry[key.size()] == '=' && SameName()(entry.substr(0, key.size()), key))
+      return i;
+  }
+  return std::string::npos;
+}
+
+std::size_t TIniFile::FindSection(std::string_view name) const {
+  const auto found = sectionIndex_.find(name);
   return found == sectionIndex_.end() ? std::string::npos : found->second;
 }
 
-std::size_t TIniFile::AddSection(std::string name) {
-  sectionIndex_.emplace(LowerCase(name), sections_.size());
-  sections_.push_back({std::move(name), {}, {}});
+std::size_t TIniFile::AddSection(std::string_view name) {
+  // Most sections hold a handful of keys: room for them at once.
+  constexpr std::size_t UsualEntries = 8;
+  sectionIndex_.emplace(name, sections_.size());
+  sections_.push_back({name, {}, nullptr});
+  sections_.back().entries.reserve(UsualEntries);
   return sections_.size() - 1;
 }
 
 void TIniFile::IndexSections() {
   sectionIndex_.clear();
-  for (std::size_t i = 0; i < sections_.size(); ++i) sectionIndex_.emplace(LowerCase(sections_[i].name), i);
+  for (std::size_t i = 0; i < sections_.size(); ++i) sectionIndex_.emplace(sections_[i].name, i);
 }
 
 bool TIniFile::CanStore(const std::string& section, const std::string& key,
@@ -112,7 +179,14 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
   const std::size_t sec = FindSection(section);
   if (sec == std::string::npos) return defaultValue;
   const std::size_t entry = sections_[sec].Find(key);
-  return entry == std::string::npos ? defaultValue : sections_[sec].entries[entry].substr(key.size() + 1);
+  return entry == std::string::npos ? defaultValue : std::string(sections_[sec].entries[entry].substr(key.size() + 1));
+}
+
+std::string_view TIniFile::ValueOf(std::string_view section, std::string_view key) const {
+  const std::size_t sec = FindSection(section);
+  if (sec == std::string::npos) return {};
+  const std::size_t entry = sections_[sec].Find(key);
+  return entry == std::string::npos ? std::string_view() : sections_[sec].entries[entry].substr(key.size() + 1);
 }
 
 std::int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key,
@@ -137,14 +211,16 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
 
   std::string line = key + "=" + value;
   std::size_t index = FindSection(section);
-  if (index == std::string::npos) index = AddSection(section);
+  if (index == std::string::npos) index = AddSection(Keep(section));
   SectionData& sec = sections_[index];
   const std::size_t entry = sec.Find(key);
   if (entry == std::string::npos) {
-    sec.Add(std::move(line));
+    sec.Add(Keep(std::move(line)));
     modified_ = true;
   } else if (sec.entries[entry] != line) {
-    sec.entries[entry] = std::move(line);
+    // The index of a long section keeps pointing at the entry's old key,
+    // which matches the new one.
+    sec.entries[entry] = Keep(std::move(line));
     modified_ = true;
   }
 }
@@ -161,13 +237,13 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
 void TIniFile::ReadSection(const std::string& section, TStringList& keys) const {
   const std::size_t sec = FindSection(section);
   if (sec == std::string::npos) return;
-  std::string key;
-  for (const auto& line : sections_[sec].entries) keys.Add(EntryKey(line, key) ? key : std::string());
+  std::string_view key;
+  for (const auto& line : sections_[sec].entries) keys.Add(EntryKey(line, key) ? std::string(key) : std::string());
 }
 
 void TIniFile::ReadSections(TStringList& sections) const {
   sections.Clear();
-  for (const auto& sec : sections_) sections.Add(sec.name);
+  for (const auto& sec : sections_) sections.Add(std::string(sec.name));
 }
 
 void TIniFile::EraseSection(const std::string& section) {
@@ -186,8 +262,13 @@ std::string TIniFile::Serialize() const {
   std::string text;
   for (const auto& sec : sections_) {
     if (sec.entries.empty()) continue;
-    text += "[" + sec.name + "]\r\n";
-    for (const auto& line : sec.entries) text += line + "\r\n";
+    text += "[";
+    text += sec.name;
+    text += "]\r\n";
+    for (const std::string_view line : sec.entries) {
+      text += line;
+      text += "\r\n";
+    }
     text += "\r\n";
   }
   return text;

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +39,9 @@ class TIniFile {
 
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& defaultValue) const;
+  // The value as it stands in the handle, empty when absent; valid until
+  // the handle changes or goes.
+  std::string_view ValueOf(std::string_view section, std::string_view key) const;
   std::int32_t ReadInteger(const std::string& section, const std::string& key,
                            std::int32_t defaultValue) const;
   bool ReadBool(const std::string& section, const std::string& key, bool defaultValue) const;
@@ -46,6 +52,9 @@ class TIniFile {
   void WriteBool(const std::string& section, const std::string& key, bool value);
   void ReadSection(const std::string& section, TStringList& keys) const;
   void ReadSections(TStringList& sections) const;
+  // The sections' names in file order, without a copy of the list.
+  std::size_t SectionCount() const { return sections_.size(); }
+  std::string_view SectionName(std::size_t i) const { return sections_[i].name; }
   void EraseSection(const std::string& section);
   bool SectionExists(const std::string& section) const;
 
@@ -71,30 +80,55 @@ class TIniFile {
  private:
   void WriteBack();
 
-  struct SectionData {
-    std::string name;
-    std::vector<std::string> entries;
-    // Lower-cased key -> index of its first entry: a post of many fields
-    // costs one look-up each, not a walk through the section.
-    std::unordered_map<std::string, std::size_t> firstEntry;
+  // Names that match without regard to ASCII letter case, looked up
+  // without a copy.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const;
+  };
+  struct SameName {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  template <class Name>
+  using NameIndex = std::unordered_map<Name, std::size_t, NameHash, SameName>;
 
-    void Add(std::string line);
+  struct SectionData {
+    // The name and the entry lines, as they stand in the text read or in
+    // the lines written since (lines_).
+    std::string_view name;
+    std::vector<std::string_view> entries;
+    // Key -> index of its first entry, once the section is long (a post of
+    // many fields): each look-up is then one, not a walk through the
+    // section. A short section is walked.
+    std::unique_ptr<NameIndex<std::string_view>> firstEntry;
+
+    void Add(std::string_view line);
     // Index of the first entry whose key matches without regard to letter
     // case, or std::string::npos.
-    std::size_t Find(const std::string& key) const;
+    std::size_t Find(std::string_view key) const;
   };
   // Index of the section that matches without regard to letter case, or
   // std::string::npos.
-  std::size_t FindSection(const std::string& name) const;
-  std::size_t AddSection(std::string name);
+  std::size_t FindSection(std::string_view name) const;
+  // `name` is kept in lines_ unless it stands there already.
+  std::size_t AddSection(std::string_view name);
   // The index anew, after sections went.
   void IndexSections();
+  // A line to keep (an entry written), where it stays while the handle
+  // lives.
+  std::string_view Keep(std::string line);
+
   std::string path_;
   Mode mode_;
+  // The text read and every line written since: the entries point into
+  // them. A list, so that nothing moves when a line is added or the handle
+  // moves.
+  std::list<std::string> lines_;
   std::vector<SectionData> sections_;
-  // Lower-cased section name -> its index: a file of many sections reads
-  // in time linear in its size.
-  std::unordered_map<std::string, std::size_t> sectionIndex_;
+  // Section name -> its index: a file of many sections reads in time linear
+  // in its size.
+  NameIndex<std::string_view> sectionIndex_;
   bool modified_ = false;
   platform::FileLock lock_;
 };

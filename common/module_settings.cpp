@@ -17,9 +17,16 @@ std::string ModuleNameFromPath(const std::string& exePath) {
   return name;
 }
 
+void AppendAdminAddress(std::string& out, std::string_view moduleName) {
+  // The encoded name holds nothing that an attribute value escapes.
+  out += "/$";
+  AppendEscaped(out, moduleName, EscapeContext::AdminAddressSegment);
+}
+
 std::string AdminAddressAttribute(const std::string& moduleName) {
-  return Escape("/$" + Escape(moduleName, EscapeContext::AdminAddressSegment),
-                EscapeContext::AttributeValue);
+  std::string address;
+  AppendAdminAddress(address, moduleName);
+  return address;
 }
 
 std::string ExeFolder() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "cgi/string_list.h"
 #include "common/ini_file.h"
@@ -23,6 +24,8 @@ std::string ModuleNameFromPath(const std::string& exePath);
 // name cannot lead to another module's address, then escaped for the
 // attribute. An ordinary name (letters, digits, "_", "-", ".") stays as it is.
 std::string AdminAddressAttribute(const std::string& moduleName);
+// The same appended to `out`.
+void AppendAdminAddress(std::string& out, std::string_view moduleName);
 
 // Folder of the running executable, with its trailing delimiter.
 std::string ExeFolder();

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "cgi/sysutils.h"
 #include "common/admin_post.h"
@@ -34,17 +36,23 @@ std::optional<std::string> ExactField(const TStringList& fields, const std::stri
 // Section names and values come from settings posts: each goes in escaped
 // (an address as a path segment first), and every attribute value stands in
 // double quotes.
-void AddModuleRow(TStringList& lines, const TIniFile& settings, const std::string& section,
-                  const std::string& adminAddress) {
-  const std::string name = HTMLEncode(section);
-  lines.Add("<tr><td>" + name + "</td>" +
-            "<td>" + HTMLEncode(ReadModuleString(settings, section, "ModuleDescription")) + "</td>" +
-            "<td>" + HTMLEncode(ReadModuleString(settings, section, "Executable")) + "</td>" +
-            "<td><form action=\"" + AdminAddressAttribute(section) +
-            "\" method=\"get\"><button type=\"submit\">Change settings</button></form></td>" +
-            "<td><form action=\"" + adminAddress + "\" method=\"post\">" +
-            "<input type=hidden name=delete value=1><input type=hidden name=module value=\"" +
-            name + "\">" + "<button type=\"submit\">Delete module</button></form></td></tr>");
+void AppendModuleRow(std::string& page, const TIniFile& settings, std::string_view section,
+                     const std::string& adminAddress) {
+  std::string name;
+  AppendEscaped(name, section, EscapeContext::HtmlText);
+  page += "<tr><td>";
+  page += name;
+  page += "</td><td>";
+  AppendEscaped(page, settings.ValueOf(section, "ModuleDescription"), EscapeContext::HtmlText);
+  page += "</td><td>";
+  AppendEscaped(page, settings.ValueOf(section, "Executable"), EscapeContext::HtmlText);
+  page += "</td><td><form action=\"";
+  AppendAdminAddress(page, section);
+  page += "\" method=\"get\"><button type=\"submit\">Change settings</button></form></td><td><form action=\"";
+  page += adminAddress;
+  page += "\" method=\"post\"><input type=hidden name=delete value=1><input type=hidden name=module value=\"";
+  page += name;
+  page += "\"><button type=\"submit\">Delete module</button></form></td></tr>\r\n";
 }
 
 }  // namespace
@@ -188,24 +196,27 @@ std::string TWebModule1::BuildHandlerAdminPage(const std::string& msg, const TIn
   lines.Add("<p class=\"bold\">Module " + name + " " +
             HTMLEncode(ReadModuleString(settings, ModuleName, "ModuleDescription")) + "</p>");
 
-  TStringList listed;
-  {
-    TStringList sections;
-    settings.ReadSections(sections);
-    for (const std::string& section : sections) {
-      if (StartsWith(section, Prefix)) listed.Add(section);
-    }
+  std::vector<std::string_view> listed;
+  for (std::size_t i = 0; i < settings.SectionCount(); ++i) {
+    const std::string_view section = settings.SectionName(i);
+    if (section.substr(0, Prefix.size()) == Prefix) listed.push_back(section);
   }
-  lines.Add("<p>ISAPI modules found: " + IntToStr(static_cast<std::int64_t>(listed.Count())) + "</p>");
-  if (!listed.Empty()) {
+  lines.Add("<p>ISAPI modules found: " + IntToStr(static_cast<std::int64_t>(listed.size())) + "</p>");
+  std::string page;
+  if (!listed.empty()) {
     lines.Add("<h3>List of installed ISAPI modules:</h3>");
     lines.Add("<table border=\"1\" cellpadding=\"4\" width=96%>");
     lines.Add("<tr><td colspan=5 class=\"desc\">Modules</td></tr>");
     lines.Add("<tr><th class=\"grey\">Module name</th><th class=\"grey\">Description</th>"
               "<th class=\"grey\">Handler</th><th class=\"grey\">Edit</th>"
               "<th class=\"grey\">Delete</th></tr>");
+    // The rows go straight into the page: a list of many handlers builds
+    // no line apart.
+    page = lines.Text();
+    lines.Clear();
+    page.reserve(page.size() + listed.size() * 640 + 8192);
     const std::string adminAddress = AdminAddressAttribute(ModuleName);
-    for (const std::string& section : listed) AddModuleRow(lines, settings, section, adminAddress);
+    for (const std::string_view section : listed) AppendModuleRow(page, settings, section, adminAddress);
     lines.Add("</table>");
   }
   lines.Add("<h3>Add new ISAPI module</h3>");
@@ -215,5 +226,6 @@ std::string TWebModule1::BuildHandlerAdminPage(const std::string& msg, const TIn
     lines.Add("<p class=\"bold\"><font color=\"red\">Isapi modules prototype brannock.exe not found</font></p>");
   }
   AddPageFooter(lines);
-  return lines.Text();
+  page += lines.Text();
+  return page;
 }

@@ -36,17 +36,18 @@ namespace platform {
 
 namespace {
 
+// Reads into the string's own room (its capacity, and more as it fills), so
+// that what is read lands where it stays.
 bool ReadAll(int fd, std::string& out) {
-  char buf[65536];
+  constexpr std::size_t Piece = 65536;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      return true;
-    } else if (errno != EINTR) {
-      return false;
-    }
+    const std::size_t held = out.size();
+    const std::size_t room = out.capacity() > held ? out.capacity() - held : Piece;
+    out.resize(held + room);
+    const ssize_t n = ::read(fd, out.data() + held, room);
+    out.resize(held + (n > 0 ? static_cast<std::size_t>(n) : 0));
+    if (n == 0) return true;
+    if (n < 0 && errno != EINTR) return false;
   }
 }
 
@@ -324,6 +325,8 @@ ReadResult ReadWholeFile(const std::string& path, std::string& content) {
   if (S_ISDIR(st.st_mode)) return ReadResult::Missing;
   int fd = OpenCloexec(path, O_RDONLY);
   if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  // Room for the whole file at once: a large one is not copied as it grows.
+  if (S_ISREG(st.st_mode) && st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size) + 1);
   bool ok = ReadAll(fd, content);
   CloseFd(fd);
   if (!ok) {
