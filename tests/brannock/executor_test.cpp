@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "tests/support/process_test.h"
+#include "tests/support/time_out.h"
 
 namespace {
 
@@ -239,23 +240,28 @@ TEST_F(Executor, UnreadableDateIsAnAbsentOne) {
 // or 0 value waits for the handler's end.
 TEST_F(Executor, TimeoutOfTheSection) {
   const std::string child = fx_.CopyProgram("cgi_child", "slow_handler.exe");
+  auto useTimeout = [&](int timeOut) {
+    fx_.WriteFile("modules.dat", "[brannock]\r\nExecutable=" + child + "\r\nTimeout=" +
+                                     std::to_string(timeOut) + "\r\n");
+  };
+  const int timeOut = 4000;
+  useTimeout(timeOut);
   fx_.WriteFile("page.txt", "write X: 1\\n\\npartial\nsleep 60000\n");
-  fx_.WriteFile("modules.dat", "[brannock]\r\nExecutable=" + child + "\r\nTimeout=800\r\n");
-  const std::int64_t start = platform::TickCountMs();
+  const proctest::TStopwatch stopwatch;
   const auto out = Run(FileRequest("page.txt"));
-  EXPECT_LT(platform::TickCountMs() - start, 30000);
+  EXPECT_TRUE(proctest::EndedByTimeOut(stopwatch.ElapsedMs(), timeOut));
   EXPECT_EQ(out.status, "500 Internal Server Error");
   EXPECT_EQ(out.body, "<html><body><h1><center>Process is now terminated</center></body></html>\r\n");
 
   // A handler whose output something it started keeps open: the same bound.
   // The handler must end by itself within it, also where a process takes
   // long to start (Wine).
-  fx_.WriteFile("modules.dat", "[brannock]\r\nExecutable=" + child + "\r\nTimeout=" +
-                                   (proctest::UnderWine() ? "6000" : "1500") + "\r\n");
+  const int heldTimeOut = proctest::UnderWine() ? 6000 : 4000;
+  useTimeout(heldTimeOut);
   fx_.WriteFile("page.txt", "write X: 1\\n\\ndone\nspawn-sleeper 60000\n");
-  const std::int64_t again = platform::TickCountMs();
+  const proctest::TStopwatch again;
   const auto held = Run(FileRequest("page.txt"));
-  EXPECT_LT(platform::TickCountMs() - again, 30000);
+  EXPECT_TRUE(proctest::EndedByTimeOut(again.ElapsedMs(), heldTimeOut));
   EXPECT_EQ(held.status, "200 OK");  // the handler itself had ended: its output stands
   EXPECT_EQ(held.body, "done");
 

@@ -23,6 +23,7 @@ TEST(ParseHttpDate, CalendarPoints) {
   EXPECT_DOUBLE_EQ(ParseHttpDate("Sat, 30 Dec 1899 00:00:00 GMT"), 0.0);
   EXPECT_DOUBLE_EQ(ParseHttpDate("Mon, 01 Jan 1900 12:00:00 GMT"), 2.5);
   EXPECT_DOUBLE_EQ(ParseHttpDate("Tue, 29 Feb 2000 00:00:00 GMT"), 36585.0);
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Thu, 29 Feb 1996 00:00:00 GMT"), 35124.0);
   EXPECT_DOUBLE_EQ(ParseHttpDate("Fri, 31 Dec 9999 00:00:00 GMT"), 2958465.0);
   // Before the epoch the fraction is still the time of day.
   EXPECT_DOUBLE_EQ(ParseHttpDate("Fri, 29 Dec 1899 06:00:00 GMT"), -1.25);
@@ -47,6 +48,10 @@ TEST(ParseHttpDate, OtherTextRaises) {
       "Sun, 06 Foo 1994 08:49:37 GMT",
       "Xyz, 06 Nov 1994 08:49:37 GMT",
       "Sun, 31 Nov 1994 08:49:37 GMT",       // no such day
+      "Sun, 31 Apr 1994 00:00:00 GMT",
+      "Friday, 31-Jun-94 00:00:00 GMT",
+      "Sat Sep 31 00:00:00 1994",
+      "Tue, 29 Feb 1994 00:00:00 GMT",       // no leap year
       "Mon, 29 Feb 1900 00:00:00 GMT",       // 1900 is no leap year
       "Sun, 00 Nov 1994 08:49:37 GMT",
       "Sun, 06 Nov 1994 24:00:00 GMT",

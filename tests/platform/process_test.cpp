@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "tests/support/process_test.h"
+#include "tests/support/time_out.h"
 
 namespace fs = std::filesystem;
 
@@ -252,15 +253,15 @@ TEST(Process, TimeOutEndsChildAndWhatItStarted) {
   fx.WriteFile("leaves.txt", "spawn-sleeper 120000\nwrite parent done\nexit 0\n");
   // A child that ended by itself keeps its output when the end of its tree
   // breaks the pipe that what it started held open.
+  const int timeOut = 4000;
   for (const Case& c : {Case{"hangs.txt", "started"}, Case{"leaves.txt", "parent done"}}) {
-    const std::int64_t before = platform::TickCountMs();
-    proctest::Result r = proctest::Run(fx.Path("cgi_child.exe"), {}, "", c.script, "", 4000);
-    const std::int64_t took = platform::TickCountMs() - before;
+    const proctest::TStopwatch stopwatch;
+    proctest::Result r = proctest::Run(fx.Path("cgi_child.exe"), {}, "", c.script, "", timeOut);
     EXPECT_TRUE(r.started) << c.script;
     EXPECT_EQ(r.timedOut, std::string(c.script) == "hangs.txt") << c.script;
     EXPECT_EQ(r.output, c.output) << c.script;
     // Run returns only once the output pipe broke, so the sleeper is gone too
-    EXPECT_LT(took, 60000) << c.script;
+    EXPECT_TRUE(proctest::EndedByTimeOut(stopwatch.ElapsedMs(), timeOut)) << c.script;
   }
 }
 

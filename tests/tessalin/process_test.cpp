@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "tests/support/golden_pages.h"
 #include "tests/support/process_test.h"
+#include "tests/support/time_out.h"
 
 namespace {
 
@@ -246,14 +247,17 @@ TEST_F(Tessalin, AliasRunsARealPerlScript) {
 TEST_F(Tessalin, OutputHeldOutsideTheTreeStillEndsTheRequest) {
   const std::string realPerl = "/usr/bin/perl";
   if (!platform::FileExists(realPerl)) GTEST_SKIP() << "no " << realPerl;
-  WriteModules("[tessalin]\r\nPerlPath=" + realPerl + "\r\nTimeout=1000\r\n");
+  const int timeOut = 4000;
+  WriteModules("[tessalin]\r\nPerlPath=" + realPerl + "\r\nTimeout=" + std::to_string(timeOut) +
+               "\r\n");
   dir.WriteFile("cgi/daemon.pl",
                 "use POSIX ();\n$| = 1;\nprint \"Content-Type: text/plain\\n\\nstarted\";\n"
                 "if (fork() == 0) { POSIX::setsid(); sleep 20; exit 0; }\nexit 0;\n");
-  const std::int64_t start = platform::TickCountMs();
+  const proctest::TStopwatch stopwatch;
   const auto out = Request({{"URL", "/cgi/daemon.pl"}, {"PATH_TRANSLATED", Script("cgi/daemon.pl")},
                             {"REQUEST_METHOD", "GET"}});
-  EXPECT_LT(platform::TickCountMs() - start, 8000);
+  EXPECT_TRUE(
+      proctest::EndedByTimeOut(stopwatch.ElapsedMs(), timeOut, proctest::TTimeOutEnd::AfterTheGrace));
   EXPECT_EQ(out.status, "500 Internal Server Error");
   EXPECT_EQ(out.body, "<html><body><h1><center>Process is now terminated</center></body></html>\r\n");
 }

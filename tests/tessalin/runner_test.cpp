@@ -10,6 +10,7 @@
 #include "tests/support/scoped_env.h"
 #include "childrun/env_block.h"
 #include "tests/support/process_test.h"
+#include "tests/support/time_out.h"
 
 namespace {
 
@@ -154,9 +155,9 @@ class Runner : public ::testing::Test {
       EXPECT_EQ(&sender, &runner);
       ++outcome.after;
     };
-    const std::int64_t start = platform::TickCountMs();
+    const proctest::TStopwatch stopwatch;
     outcome.result = runner.Execute(scriptPath, request, outcome.response);
-    outcome.elapsedMs = platform::TickCountMs() - start;
+    outcome.elapsedMs = stopwatch.ElapsedMs();
     return outcome;
   }
 
@@ -278,7 +279,9 @@ TEST_F(Runner, TimeOutEndsTheChild) {
   // A child that neither reads its body nor ends: the write and the wait
   // together end at the time-out.
   env.Set("REQUEST_METHOD", "POST");
-  Outcome o = RunChild("write X: 1\\n\\npartial\nsleep 60000\n", std::string(4 << 20, 'b'), 700);
+  const int timeOut = 4000;
+  Outcome o =
+      RunChild("write X: 1\\n\\npartial\nsleep 60000\n", std::string(4 << 20, 'b'), timeOut);
   EXPECT_EQ(o.response.StatusCode(), 500);
   EXPECT_EQ(o.response.Content(), kTimeOutMsg);
   EXPECT_EQ(o.response.ContentLength(), static_cast<std::int64_t>(kTimeOutMsg.size()));
@@ -286,18 +289,20 @@ TEST_F(Runner, TimeOutEndsTheChild) {
   EXPECT_TRUE(o.response.CustomHeaders().empty());
   EXPECT_EQ(o.before, 1);
   EXPECT_EQ(o.after, 1);
-  EXPECT_LT(o.elapsedMs, 30000);
+  EXPECT_TRUE(proctest::EndedByTimeOut(o.elapsedMs, timeOut));
 }
 
 TEST_F(Runner, GrandchildHoldingTheOutputIsEndedAfterTheGrace) {
   // The child ends at once; what it started keeps the output open for a
-  // minute. The runner waits one more time-out, ends it, and answers with
-  // what the child wrote.
-  Outcome o = RunChild("write Content-type: text/plain\\n\\ndone\nspawn-sleeper 60000\n", "", 3000);
+  // minute. At the time-out the runner ends it and answers with what the
+  // child wrote.
+  const int timeOut = 4000;
+  Outcome o =
+      RunChild("write Content-type: text/plain\\n\\ndone\nspawn-sleeper 60000\n", "", timeOut);
   EXPECT_EQ(o.response.StatusCode(), 200);
   EXPECT_EQ(o.response.Content(), "done");
   EXPECT_EQ(o.after, 1);
-  EXPECT_LT(o.elapsedMs, 30000);
+  EXPECT_TRUE(proctest::EndedByTimeOut(o.elapsedMs, timeOut));
 }
 
 TEST_F(Runner, ChildThatCannotStart) {
@@ -392,11 +397,12 @@ TEST_F(PerlRunner, ScriptThatDiesBeforeItsHeaderIsAnError) {
 }
 
 TEST_F(PerlRunner, SleepPastTheTimeOut) {
-  Outcome o = RunPerl("$| = 1; print \"Content-type: text/plain\\n\\n\"; sleep 60;\n", "", 700);
+  const int timeOut = 4000;
+  Outcome o = RunPerl("$| = 1; print \"Content-type: text/plain\\n\\n\"; sleep 60;\n", "", timeOut);
   EXPECT_EQ(o.response.StatusCode(), 500);
   EXPECT_EQ(o.response.Content(), kTimeOutMsg);
   EXPECT_EQ(o.after, 1);
-  EXPECT_LT(o.elapsedMs, 30000);
+  EXPECT_TRUE(proctest::EndedByTimeOut(o.elapsedMs, timeOut));
 }
 
 TEST_F(PerlRunner, LargeOutput) {
