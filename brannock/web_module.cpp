@@ -8,12 +8,12 @@
 
 void AddHandlerDescriptionPage(TStringList& list, const std::string& moduleName, const TIniFile& settings) {
   // The name (the file's) and the description (any settings post) may hold mark-up.
-  const std::string name = HTMLEncode(moduleName);
+  const std::string name = EscapeHtmlText(moduleName);
   AddPageHeader(list, name);
   list.Add("<h2>Module " + name + "</h2>");
   list.Add("<hr>");
   list.Add("<p class=\"bold\">Module " + name + " " +
-           HTMLEncode(ReadModuleString(settings, moduleName, "ModuleDescription")) + "</p>");
+           EscapeHtmlText(ReadModuleString(settings, moduleName, "ModuleDescription")) + "</p>");
   AddModuleEntriesForm(settings, moduleName, list);
   AddPageFooter(list);
 }

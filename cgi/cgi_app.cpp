@@ -18,7 +18,7 @@ void SendErrorPage(const std::string& message) {
   response.SetContent(
       "<html><head><title>Internal Server Error</title></head><body><h1>Internal Server "
       "Error</h1><p>" +
-      HTMLEncode(message) + "</p></body></html>\r\n");
+      EscapeHtmlText(message) + "</p></body></html>\r\n");
   response.SendResponse();
 }
 

@@ -67,10 +67,7 @@ class DateScanner {
       if (pos_ + n <= text_.size() && SameText(text_.substr(pos_, n), names[i])) {
         // A longer word that merely starts with the name is no match.
         std::size_t next = pos_ + n;
-        if (next < text_.size() && ((text_[next] >= 'a' && text_[next] <= 'z') ||
-                                    (text_[next] >= 'A' && text_[next] <= 'Z'))) {
-          continue;
-        }
+        if (next < text_.size() && IsAsciiLetter(text_[next])) continue;
         index = i;
         pos_ = next;
         return true;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "sysutils.h"
 
 const char* const EntityNames[96] = {
     "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",
@@ -53,10 +54,6 @@ constexpr PercentTexts MakePercentTexts() {
 }
 constexpr PercentTexts Percent = MakePercentTexts();
 
-constexpr bool IsAsciiAlnum(int c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 // The four characters that end a text or an attribute value.
 constexpr ByteRule MarkupRule(std::string_view quote) {
   ByteRule r;
@@ -71,7 +68,7 @@ constexpr ByteRule MarkupRule(std::string_view quote) {
 constexpr ByteRule PercentRule(std::string_view kept) {
   ByteRule r;
   for (int c = 0; c < 256; ++c) {
-    if (!IsAsciiAlnum(c) && kept.find(static_cast<char>(c)) == std::string_view::npos) {
+    if (!IsAsciiAlnum(static_cast<char>(c)) && kept.find(static_cast<char>(c)) == std::string_view::npos) {
       r.escaped[c] = true;
     }
   }
@@ -214,4 +211,4 @@ std::string Escape(const std::string& text, EscapeContext context) {
   return out;
 }
 
-std::string HTMLEncode(const std::string& text) { return Escape(text, EscapeContext::HtmlText); }
+std::string EscapeHtmlText(const std::string& text) { return Escape(text, EscapeContext::HtmlText); }

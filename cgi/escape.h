@@ -43,7 +43,7 @@ std::string Escape(const std::string& text, EscapeContext context);
 void AppendEscaped(std::string& out, std::string_view text, EscapeContext context);
 
 // Escape(text, EscapeContext::HtmlText).
-std::string HTMLEncode(const std::string& text);
+std::string EscapeHtmlText(const std::string& text);
 
 // Entity names of the character codes 160 ("nbsp") to 255 ("yuml").
 extern const char* const EntityNames[96];

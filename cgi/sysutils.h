@@ -15,6 +15,13 @@ std::string IntToStr(std::int64_t value);
 // The value of a hexadecimal digit (either letter case), or -1.
 int HexDigitValue(char c);
 
+// ASCII character classes and letter case, the same in every locale.
+constexpr bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsAsciiAlnum(char c) { return IsAsciiLetter(c) || IsAsciiDigit(c); }
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // ASCII letter case only: every position stays where it is.
 std::string UpperCase(const std::string& s);
 std::string LowerCase(const std::string& s);

@@ -22,8 +22,7 @@ std::string HeaderText(const std::string& s) {
 bool IsHeaderName(const std::string& name) {
   if (name.empty()) return false;
   for (char c : name) {
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (!alnum && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) return false;
+    if (!IsAsciiAlnum(c) && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) return false;
   }
   return true;
 }
@@ -92,7 +91,7 @@ void TWebResponse::SendRedirect(const std::string& url) {
   SetLocation(url);
   SetContentType("text/html");
   SetContent("<html><head><title>Moved Temporarily</title></head><body><p>This document has moved <a href=\"" +
-             HTMLEncode(url) + "\">here</a>.</p></body></html>\r\n");
+             EscapeHtmlText(url) + "\">here</a>.</p></body></html>\r\n");
   SendResponse();
 }
 

@@ -34,12 +34,11 @@ namespace {
 // "scheme:" as an absolute URL begins: a letter, then letters, digits, "+",
 // "-" or ".", then the colon.
 bool IsAbsoluteUrl(std::string_view url) {
-  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (url.empty() || !letter(url[0])) return false;
+  if (url.empty() || !IsAsciiLetter(url[0])) return false;
   for (std::size_t i = 1; i < url.size(); ++i) {
     const char c = url[i];
     if (c == ':') return true;
-    if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    if (!IsAsciiAlnum(c) && c != '+' && c != '-' && c != '.') return false;
   }
   return false;
 }

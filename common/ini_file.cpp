@@ -25,19 +25,6 @@ bool EntryKey(std::string_view line, std::string_view& key) {
   return true;
 }
 
-// ASCII letters in lower case, every other byte as it is.
-struct FoldTable {
-  unsigned char lower[256] = {};
-};
-constexpr FoldTable MakeFoldTable() {
-  FoldTable t;
-  for (int c = 0; c < 256; ++c) t.lower[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return t;
-}
-constexpr FoldTable Fold = MakeFoldTable();
-
-unsigned char FoldCase(char c) { return Fold.lower[static_cast<unsigned char>(c)]; }
-
 // Error texts reach the client's status-500 page: they name the file, never
 // its folder.
 std::string FileNameOf(const std::string& path) {
@@ -105,14 +92,14 @@ TIniFile::TIniFile(const std::string& path, Mode mode) : path_(path), mode_(mode
 
 std::size_t TIniFile::NameHash::operator()(std::string_view name) const {
   std::size_t hash = 14695981039346656037ull;
-  for (char c : name) hash = (hash ^ FoldCase(c)) * 1099511628211ull;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(AsciiLower(c))) * 1099511628211ull;
   return hash;
 }
 
 bool TIniFile::SameName::operator()(std::string_view a, std::string_view b) const {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
 }

@@ -77,7 +77,7 @@ void AddModuleEntriesForm(const TIniFile& settings, const std::string& section, 
   settings.ReadSection(section, keys);
 
   // The section is a module's name, its file's name, which may hold mark-up.
-  const std::string name = HTMLEncode(section);
+  const std::string name = EscapeHtmlText(section);
   lines.Add("<p class=\"bold\">Module entries</p>");
   lines.Add("<form action=\"" + AdminAddressAttribute(section) + "\" method=\"post\">");
   lines.Add("<table border=1 cellpadding=\"4\">");

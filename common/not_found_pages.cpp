@@ -21,10 +21,10 @@ void AddDocumentNotFoundPage(TStringList& lines, const std::string& url,
                              const std::optional<std::string>& host, const std::string& referer) {
   // URL, host and referrer come from the client: they go in as text.
   AddErrorPage(lines, "Document not found", 404);
-  lines.Add("<h3>The requested URL " + HTMLEncode(url) + " was not found on this server.</h3>");
-  if (host) lines.Add("<h3>Host: " + HTMLEncode(*host) + "</h3>");
+  lines.Add("<h3>The requested URL " + EscapeHtmlText(url) + " was not found on this server.</h3>");
+  if (host) lines.Add("<h3>Host: " + EscapeHtmlText(*host) + "</h3>");
   if (IsWebLink(referer)) {
-    const std::string link = HTMLEncode(referer);
+    const std::string link = EscapeHtmlText(referer);
     lines.Add("<p>The link on the <a href=\"" + link +
               "\">referring page</a>  is probably wrong or outdated.");
     lines.Add("Please inform the author of <a href=\"" + link +
@@ -32,7 +32,7 @@ void AddDocumentNotFoundPage(TStringList& lines, const std::string& url,
   } else if (!referer.empty()) {
     // Any other scheme (javascript:, data:, ...) could run in the reader's
     // browser: it is shown, never linked.
-    lines.Add("<p>The link on the referring page (" + HTMLEncode(referer) +
+    lines.Add("<p>The link on the referring page (" + EscapeHtmlText(referer) +
               ")  is probably wrong or outdated.");
     lines.Add("Please inform the author of that page about the error.</p>");
   } else {

@@ -141,7 +141,7 @@ void AddListingDescriptionPage(TStringList& lines, const TIniFile& settings) {
       "<p class=\"bold\">Module lumivane search for index documents in requested directory and "
       "provides directory listing</p>");
   lines.Add("<p>By default, module display directory listing always while directory requested.  ");
-  lines.Add("To change this behaviour, open file " + HTMLEncode(ExeFolder()) +
+  lines.Add("To change this behaviour, open file " + EscapeHtmlText(ExeFolder()) +
             "modules.dat and set entry \"EnabledAlways=0\".</p>");
   AddModuleEntriesForm(settings, Section, lines);
   AddPageFooter(lines);
@@ -165,7 +165,7 @@ namespace {
 // The start of every entry's link: the request's URL escaped (it cannot end
 // the attribute), with a "/" after it unless it ends in one.
 std::string LinkPrefix(const std::string& url) {
-  std::string prefix = HTMLEncode(url);
+  std::string prefix = EscapeHtmlText(url);
   if (url.empty() || url.back() != '/') prefix += '/';
   return prefix;
 }
@@ -236,7 +236,7 @@ std::string TWebModule1::BuildListingPage(const std::string& dir, const std::str
 
   TStringList head;
   // The URL comes from the request; escaped like the heading below.
-  AddPageHeader(head, "Index of " + HTMLEncode(url));
+  AddPageHeader(head, "Index of " + EscapeHtmlText(url));
   std::string page = head.Text();
   page.reserve(page.size() + 1024 + (directories.size() + files.size()) * 700);
   platform::AdviseLargeBuffer(page.data(), page.capacity());
@@ -246,7 +246,7 @@ std::string TWebModule1::BuildListingPage(const std::string& dir, const std::str
   page += "<table>\r\n";
   const std::string parent = ParentLink(url);
   if (!parent.empty()) {
-    page += "<tr><td class=\"dirtitle\"><a href=\"" + HTMLEncode(parent) +
+    page += "<tr><td class=\"dirtitle\"><a href=\"" + EscapeHtmlText(parent) +
             "\">[Parent Directory]</a></td></tr>";
   }
   if (directories.empty() && files.empty()) {

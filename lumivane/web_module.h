@@ -17,14 +17,16 @@ class TWebModule1 : public TWebModule {
   void WebModuleDestroy() override;
   void WebModule1WebActionItem1Action(TWebRequest& request, TWebResponse& response) override;
 
+  // One row's eleven cells and CR LF; empty for a volume label, "." and "..".
+  std::string FormatEntryRow(const THttpDirEntry& entry, const std::string& url) const;
+
+ private:
   // The listing page from the document head to the closing "</table>", with
   // no line break after it.
   std::string BuildListingPage(const std::string& dir, const std::string& url);
-
-  // One row's eleven cells and CR LF; empty for a volume label, "." and "..".
-  std::string FormatEntryRow(const THttpDirEntry& entry, const std::string& url) const;
-  // The same row appended to `out`, its link after `linkPrefix` (the URL,
-  // escaped, and a "/"): a listing of many entries builds no row apart.
+  // The row of FormatEntryRow appended to `out`, its link after `linkPrefix`
+  // (the URL, escaped, and a "/"): a listing of many entries builds no row
+  // apart.
   void AppendEntryRow(std::string& out, const THttpDirEntry& entry, const std::string& linkPrefix) const;
 
   std::unique_ptr<TMimeTable> MimeTable;

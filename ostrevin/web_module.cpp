@@ -10,7 +10,6 @@
 #include "common/ini_file.h"
 #include "common/module_settings.h"
 #include "common/page_frame.h"
-#include "ostrevin/str_utils.h"
 #include "platform/platform.h"
 
 namespace {
@@ -64,11 +63,11 @@ std::string TWebModule1::DeleteModule(const TStringList& fields, TIniFile& ini) 
 
   if (!ini.SectionExists(module)) return Failed("no such module in modules.dat");
   const std::string file = ExeDir + module + ".exe";
-  if (!platform::FileExists(file)) return Failed("File " + HTMLEncode(file) + " not found");
+  if (!platform::FileExists(file)) return Failed("File " + EscapeHtmlText(file) + " not found");
   platform::RemoveFile(file);  // the section goes even when the file stays
   ini.EraseSection(module);
   ini.UpdateFile();
-  return "Last action: " + HTMLEncode(module) + " deleted";
+  return "Last action: " + EscapeHtmlText(module) + " deleted";
 }
 
 std::string TWebModule1::AddModule(const TStringList& fields, TIniFile& ini) {
@@ -93,7 +92,7 @@ std::string TWebModule1::AddModule(const TStringList& fields, TIniFile& ini) {
   // do, also where file names do not (POSIX).
   const std::string existing = platform::FindFileIgnoringCase(target);
   if (!existing.empty()) {
-    fail("module \"" + HTMLEncode(existing) + "\" already exists. Delete it and try again.");
+    fail("module \"" + EscapeHtmlText(existing) + "\" already exists. Delete it and try again.");
   }
   // A value that modules.dat cannot keep on one line of the new section
   // would split the section or cut the file short.
@@ -110,7 +109,7 @@ std::string TWebModule1::AddModule(const TStringList& fields, TIniFile& ini) {
 
   // Never over a file that is there, whoever made it.
   if (!platform::CopyFileNew(PrototypePath, target)) {
-    return Failed("file \"" + HTMLEncode(target) + "\" cannot be created.");
+    return Failed("file \"" + EscapeHtmlText(target) + "\" cannot be created.");
   }
   ini.WriteString(section, "Extensions", extensions);
   ini.WriteString(section, "InfoPath", "/$" + section);
@@ -124,14 +123,14 @@ std::string TWebModule1::AddModule(const TStringList& fields, TIniFile& ini) {
     // A copy without its section would be a module that nothing sets up.
     const bool removed = platform::RemoveFile(target);
     ini = TIniFile(ModulesDatPath());  // the page shows the file as it stands
-    return Failed(HTMLEncode(e.what()) + "; file \"" + HTMLEncode(target) + "\"" +
+    return Failed(EscapeHtmlText(e.what()) + "; file \"" + EscapeHtmlText(target) + "\"" +
                   (removed ? " removed again" : " cannot be removed"));
   }
   return "";
 }
 
 void TWebModule1::AddAddForm(TStringList& lines) {
-  lines.Add("<p>Use prototype: <b>" + HTMLEncode(PrototypePath) + "</b></p>");
+  lines.Add("<p>Use prototype: <b>" + EscapeHtmlText(PrototypePath) + "</b></p>");
   lines.Add("<form action=\"" + AdminAddressAttribute(ModuleName) + "\" method=\"post\">");
   lines.Add("<input type=hidden name=delete value=0>");
   lines.Add("<table border=\"1\" cellpadding=\"4\">");
@@ -147,6 +146,13 @@ void TWebModule1::AddAddForm(TStringList& lines) {
   lines.Add("</table>");
   lines.Add("</form>");
   lines.Add("<p class=\"bold\">(*)&nbsp;&nbsp;&nbsp;Required field. <br>(**) Handler file must exists</p>");
+}
+
+std::size_t LastCharPos(char ch, const std::string& s) {
+  for (std::size_t i = s.size(); i > 0; --i) {
+    if (s[i - 1] == ch) return i;
+  }
+  return 0;
 }
 
 std::string PrototypePathFor(const std::string& exeDir) {
@@ -187,14 +193,14 @@ void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& request, TWebRespo
 
 std::string TWebModule1::BuildHandlerAdminPage(const std::string& msg, const TIniFile& settings) {
   TStringList lines;
-  const std::string name = HTMLEncode(ModuleName);
+  const std::string name = EscapeHtmlText(ModuleName);
   AddPageHeader(lines, name);
   lines.Add("<h2>Module " + name + "</h2>");
   // The message is the page's own mark-up, with every value in it escaped.
   if (!msg.empty()) lines.Add("<p class=\"bold\">" + msg + "</p>");
   lines.Add("<hr>");
   lines.Add("<p class=\"bold\">Module " + name + " " +
-            HTMLEncode(ReadModuleString(settings, ModuleName, "ModuleDescription")) + "</p>");
+            EscapeHtmlText(ReadModuleString(settings, ModuleName, "ModuleDescription")) + "</p>");
 
   std::vector<std::string_view> listed;
   for (std::size_t i = 0; i < settings.SectionCount(); ++i) {

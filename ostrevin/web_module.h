@@ -3,11 +3,16 @@
 // modules.dat), adds one from the prototype and deletes one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "cgi/http_app.h"
 #include "cgi/string_list.h"
 #include "common/ini_file.h"
+
+// 1-based position of the last `ch` in `s`, searching from the end; 0 when
+// `s` is empty or holds no `ch`.
+std::size_t LastCharPos(char ch, const std::string& s);
 
 // The prototype for a program in `exeDir` (ending in its delimiter): the file
 // brannock.exe in the folder "brannock" beside that folder, or in the root

@@ -17,7 +17,7 @@ const char* const TimeoutSection = "tessalin";
 
 void AddPerlDescriptionPage(TStringList& list, const std::string& moduleName, const TIniFile& settings) {
   // A module's name is its file's name, which may hold mark-up.
-  const std::string name = HTMLEncode(moduleName);
+  const std::string name = EscapeHtmlText(moduleName);
   AddPageHeader(list, name);
   list.Add("<h2>Module " + name + "</h2>");
   list.Add("<hr>");

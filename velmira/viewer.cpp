@@ -48,8 +48,7 @@ constexpr std::size_t ReadSize = 1 << 20;
 std::string TextColor(const std::string& queryString) {
   const std::string color = QueryParam(queryString, "color");
   for (const char c : color) {
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (!alnum && std::string_view("#(),.% ").find(c) == std::string_view::npos) return "";
+    if (!IsAsciiAlnum(c) && std::string_view("#(),.% ").find(c) == std::string_view::npos) return "";
   }
   return color;
 }
@@ -58,7 +57,7 @@ std::string TextColor(const std::string& queryString) {
 // escaped: the colour stands in a style attribute and the lines inside the
 // text area, and none of them may close either.
 std::string TextAreaStart(std::int32_t size, const std::string& color) {
-  return "<textarea style=\"font-size: " + IntToStr(size) + "; color: " + HTMLEncode(color) + "\"" +
+  return "<textarea style=\"font-size: " + IntToStr(size) + "; color: " + EscapeHtmlText(color) + "\"" +
          " cols=\"60\" rows=\"30\" name=\"text\">";
 }
 
@@ -143,7 +142,7 @@ void WriteViewerPage(const std::string& filePath, const std::string& queryString
   if (!platform::FileExists(filePath)) {
     out.Line("<h1>No input file specified</h1>");
   } else {
-    out.Line("<h3>Content of " + HTMLEncode(filePath) + "</h3>");
+    out.Line("<h3>Content of " + EscapeHtmlText(filePath) + "</h3>");
     out.Line(TextAreaStart(size, color));
     // A file held open for writing by another process, one without read
     // access or one gone since the test: an empty text area, and the page

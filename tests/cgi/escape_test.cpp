@@ -6,9 +6,9 @@
 
 namespace {
 
-TEST(HTMLEncode, TheFourCharacters) {
-  EXPECT_EQ(HTMLEncode("/a?b=1&c=<x>\"y\"'z'"), "/a?b=1&amp;c=&lt;x&gt;&quot;y&quot;'z'");
-  EXPECT_EQ(HTMLEncode(""), "");
+TEST(EscapeHtmlText, TheFourCharacters) {
+  EXPECT_EQ(EscapeHtmlText("/a?b=1&c=<x>\"y\"'z'"), "/a?b=1&amp;c=&lt;x&gt;&quot;y&quot;'z'");
+  EXPECT_EQ(EscapeHtmlText(""), "");
 }
 
 // Page text and form attribute values differ in the double quote only;

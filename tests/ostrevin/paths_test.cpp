@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "ostrevin/str_utils.h"
 #include "ostrevin/web_module.h"
 #include "platform/platform.h"
 

@@ -171,7 +171,7 @@ TEST(ViewerPage, WholeAnswerForAFile) {
   EXPECT_EQ(answer,
             Header +
             "<html><head></head><body>\r\n"
-            "<h3>Content of " + HTMLEncode(path) + "</h3>\r\n"
+            "<h3>Content of " + EscapeHtmlText(path) + "</h3>\r\n"
             "<textarea style=\"font-size: 20; color: red\" cols=\"60\" rows=\"30\" name=\"text\">\r\n"
             "first\r\n"
             "\r\n"
@@ -260,7 +260,7 @@ TEST(ViewerPage, UnreadableFileStillEndsThePage) {
   EXPECT_EQ(answer,
             Header +
             "<html><head></head><body>\r\n"
-            "<h3>Content of " + HTMLEncode(path) + "</h3>\r\n"
+            "<h3>Content of " + EscapeHtmlText(path) + "</h3>\r\n"
             "<textarea style=\"font-size: 16; color: red\" cols=\"60\" rows=\"30\" name=\"text\">\r\n"
             "</textarea>\r\n"
             "</body></html>\r\n");

@@ -90,7 +90,7 @@ TEST(ViewerProcess, QuotedPathWithBlanksAndEnvironmentInBlockOrder) {
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.exitCode, 0);
   const std::string start = Header + "<html><head></head><body>\r\n<h3>Content of " +
-                            HTMLEncode(path) + "</h3>\r\n" + Style("20", "%23f00") +
+                            EscapeHtmlText(path) + "</h3>\r\n" + Style("20", "%23f00") +
                             "\r\nhello\r\n\r\nworld\r\nEnvironment variables:\r\n";
   EXPECT_EQ(r.output.substr(0, start.size()), start);
   EXPECT_TRUE(EndsWith(r.output, "\r\n</textarea>\r\n</body></html>\r\n")) << r.output;
@@ -138,7 +138,7 @@ TEST(ViewerProcess, UnreadableFileEndsThePageAndExitsWithZero) {
   const proctest::Result r = proctest::Run(exe, {{"QUERY_STRING", "size=12"}}, "", Quoted(path));
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.output, Header + "<html><head></head><body>\r\n<h3>Content of " +
-                          HTMLEncode(path) + "</h3>\r\n" + Style("12", "") +
+                          EscapeHtmlText(path) + "</h3>\r\n" + Style("12", "") +
                           "\r\n</textarea>\r\n</body></html>\r\n");
   EXPECT_EQ(r.exitCode, 0);
 #ifndef _WIN32
@@ -179,7 +179,7 @@ TEST(ViewerProcess, AsTheHandlerOfAHandlerModule) {
       {"Content-Type", ContentType}, {"Content-Length", std::to_string(cgi.body.size())}};
   EXPECT_EQ(cgi.headers, headers);
 
-  const std::string start = "<html><head></head><body>\r\n<h3>Content of " + HTMLEncode(file) +
+  const std::string start = "<html><head></head><body>\r\n<h3>Content of " + EscapeHtmlText(file) +
                             "</h3>\r\n" + Style("20", "red") +
                             "\r\nline one\r\n\r\nline &lt;two&gt;\r\n\r\nStatus: 302\r\n\r\n\r\n"
                             "last\r\nEnvironment variables:\r\n";
@@ -187,7 +187,7 @@ TEST(ViewerProcess, AsTheHandlerOfAHandlerModule) {
   EXPECT_TRUE(EndsWith(cgi.body, "\r\n</textarea>\r\n</body></html>")) << cgi.body;
   ExpectInOrder(cgi.body, {"Environment variables:", "PHPRC=e:\\phpapp\\bin_gtk",
                            "QUERY_STRING=size=20&amp;color=red",
-                           "SCRIPT_FILENAME=" + HTMLEncode(file), "HTTP_COOKIE=(hidden)",
+                           "SCRIPT_FILENAME=" + EscapeHtmlText(file), "HTTP_COOKIE=(hidden)",
                            "SERVER_ADMIN=", "</textarea>"});
 #endif
 }
