@@ -62,6 +62,7 @@ TIniFile::TIniFile(const std::string& path, Mode mode) : path_(path), mode_(mode
     if (p == text.data() || p[-1] == '\n' || p[-1] == '\r') ++headers;
   }
   sections_.reserve(headers);
+  IndexSections(headers);
 
   SectionData* current = nullptr;  // null before the first header and in a dropped duplicate
   const std::string_view all(text);
@@ -83,7 +84,7 @@ TIniFile::TIniFile(const std::string& path, Mode mode) : path_(path), mode_(mode
     if (IsHeader(line)) {
       const std::string_view name = line.substr(1, line.size() - 2);
       current = nullptr;
-      if (sectionIndex_.find(name) == sectionIndex_.end()) current = &sections_[AddSection(name)];
+      if (FindSection(name) == std::string::npos) current = &sections_[AddSection(name)];
       continue;
     }
     if (current) current->Add(line);
@@ -92,12 +93,15 @@ TIniFile::TIniFile(const std::string& path, Mode mode) : path_(path), mode_(mode
 
 std::size_t TIniFile::NameHash::operator()(std::string_view name) const {
   std::size_t hash = 14695981039346656037ull;
-  for (char c : name) hash = (hash ^ static_cast<unsigned char>(AsciiLower(c))) * 1099511628211ull;
+  // A letter hashes as its lower case ("| 0x20" folds a few other pairs
+  // too, which only costs a comparison).
+  for (char c : name) hash = (hash ^ (static_cast<unsigned char>(c) | 0x20u)) * 1099511628211ull;
   return hash;
 }
 
 bool TIniFile::SameName::operator()(std::string_view a, std::string_view b) const {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;  // most often in the same letter case
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
@@ -134,23 +138,51 @@ std::size_t TIniFile::SectionData::Find(std::string_view key) const {
   return std::string::npos;
 }
 
+std::size_t TIniFile::FirstSlot(std::string_view name) const {
+  // The hash's high bits, well mixed by the multiplication: names that
+  // differ in their last digit only are spread over the table.
+  return static_cast<std::size_t>((NameHash()(name) * 0x9E3779B97F4A7C15ull) >> slotShift_);
+}
+
 std::size_t TIniFile::FindSection(std::string_view name) const {
-  const auto found = sectionIndex_.find(name);
-  return found == sectionIndex_.end() ? std::string::npos : found->second;
+  if (sectionSlots_.empty()) return std::string::npos;
+  const std::size_t mask = sectionSlots_.size() - 1;
+  for (std::size_t slot = FirstSlot(name);; slot = (slot + 1) & mask) {
+    const std::uint32_t entry = sectionSlots_[slot];
+    if (entry == 0) return std::string::npos;
+    if (SameName()(sections_[entry - 1].name, name)) return entry - 1;
+  }
+}
+
+void TIniFile::AddSlot(std::size_t section) {
+  const std::size_t mask = sectionSlots_.size() - 1;
+  std::size_t slot = FirstSlot(sections_[section].name);
+  while (sectionSlots_[slot] != 0) slot = (slot + 1) & mask;
+  sectionSlots_[slot] = static_cast<std::uint32_t>(section + 1);
+}
+
+void TIniFile::IndexSections(std::size_t count) {
+  std::size_t size = 16;
+  slotShift_ = 60;
+  while (size < 2 * count) {
+    size *= 2;
+    --slotShift_;
+  }
+  sectionSlots_.assign(size, 0);
+  for (std::size_t i = 0; i < sections_.size(); ++i) AddSlot(i);
 }
 
 std::size_t TIniFile::AddSection(std::string_view name) {
   // Most sections hold a handful of keys: room for them at once.
   constexpr std::size_t UsualEntries = 8;
-  sectionIndex_.emplace(name, sections_.size());
   sections_.push_back({name, {}, nullptr});
   sections_.back().entries.reserve(UsualEntries);
+  if (2 * sections_.size() > sectionSlots_.size()) {
+    IndexSections(2 * sections_.size());
+  } else {
+    AddSlot(sections_.size() - 1);
+  }
   return sections_.size() - 1;
-}
-
-void TIniFile::IndexSections() {
-  sectionIndex_.clear();
-  for (std::size_t i = 0; i < sections_.size(); ++i) sectionIndex_.emplace(sections_[i].name, i);
 }
 
 bool TIniFile::CanStore(const std::string& section, const std::string& key,
@@ -237,7 +269,7 @@ void TIniFile::EraseSection(const std::string& section) {
   const std::size_t sec = FindSection(section);
   if (sec == std::string::npos) return;
   sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(sec));
-  IndexSections();
+  IndexSections(sections_.size());
   modified_ = true;
 }
 
@@ -272,7 +304,7 @@ void TIniFile::WriteBack() {
   // As the file now reads: without the sections that it holds no entry of.
   const auto before = sections_.size();
   std::erase_if(sections_, [](const SectionData& sec) { return sec.entries.empty(); });
-  if (sections_.size() != before) IndexSections();
+  if (sections_.size() != before) IndexSections(sections_.size());
 }
 
 void TIniFile::UpdateFile() {

@@ -113,8 +113,11 @@ class TIniFile {
   std::size_t FindSection(std::string_view name) const;
   // `name` is kept in lines_ unless it stands there already.
   std::size_t AddSection(std::string_view name);
-  // The index anew, after sections went.
-  void IndexSections();
+  // The table anew for at least `count` sections (after sections went, or
+  // before it fills).
+  void IndexSections(std::size_t count);
+  void AddSlot(std::size_t section);
+  std::size_t FirstSlot(std::string_view name) const;
   // A line to keep (an entry written), where it stays while the handle
   // lives.
   std::string_view Keep(std::string line);
@@ -126,9 +129,11 @@ class TIniFile {
   // moves.
   std::list<std::string> lines_;
   std::vector<SectionData> sections_;
-  // Section name -> its index: a file of many sections reads in time linear
-  // in its size.
-  NameIndex<std::string_view> sectionIndex_;
+  // Section name -> its index, as an open table of sections_ indexes plus
+  // one (0: a free slot) whose size is a power of two at least twice the
+  // sections': a file of many sections reads in time linear in its size.
+  std::vector<std::uint32_t> sectionSlots_;
+  unsigned slotShift_ = 60;  // 64 less the table size's power of two
   bool modified_ = false;
   platform::FileLock lock_;
 };
