@@ -91,17 +91,8 @@ TEST_F(HandlerRoads, DocumentNotFoundHasNoHostLineAndEscapesRequestValues) {
                                            "http://x.test/?q=&quot;&gt;&lt;script&gt;&amp;"));
   EXPECT_EQ(out.body.find("Host:"), std::string::npos);
   EXPECT_EQ(out.body.find("www.example.test"), std::string::npos);
-  bool length = false;
-  for (const auto& [name, value] : out.headers) {
-    if (name == "Content-Length") {
-      length = true;
-      EXPECT_EQ(value, std::to_string(out.body.size()));
-    }
-    if (name == "Content-Type") {
-      EXPECT_EQ(value, "text/html");
-    }
-  }
-  EXPECT_TRUE(length);
+  EXPECT_EQ(out.Header("Content-Length"), std::to_string(out.body.size()));
+  EXPECT_EQ(out.Header("Content-Type"), "text/html");
 }
 
 TEST_F(HandlerRoads, OnlyWebReferrersBecomeLinks) {

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "cgi/sysutils.h"
 #include "tests/support/process_test.h"
 
 namespace {
@@ -12,7 +11,7 @@ namespace {
 const std::string kCrLf = "\r\n";
 
 std::string Headers(const std::string& statusAndHeaders, const std::string& body) {
-  return statusAndHeaders + "Content-Length: " + IntToStr(static_cast<long long>(body.size())) +
+  return statusAndHeaders + "Content-Length: " + std::to_string(body.size()) +
          "\r\nContent:\r\n\r\n" + body;
 }
 
@@ -96,7 +95,7 @@ TEST_F(CgiEcho, PostBodyIsReadToContentLength) {
   const std::string body = "name=J%FCrg+M.&&v=%3D%41&c%zz&novalue";
   const std::string out =
       Run({{"REQUEST_METHOD", "POST"},
-           {"CONTENT_LENGTH", IntToStr(static_cast<long long>(body.size()))},
+           {"CONTENT_LENGTH", std::to_string(body.size())},
            {"ECHO_BODY", "1"}},
           body + "&extra=never-read");
   EXPECT_EQ(out, Headers("Status: 200 OK\r\nContent-Type: text/html\r\n",
@@ -177,7 +176,7 @@ TEST_F(CgiEcho, OtherErrorsAndCreationErrors) {
 
 TEST_F(CgiEcho, ErrorAskedForByTheBody) {
   const std::string body = "a=1&throw=%3Cb%3Ebad%3C%2Fb%3E+%26+worse";
-  EXPECT_EQ(Run({{"CONTENT_LENGTH", IntToStr(static_cast<long long>(body.size()))}}, body),
+  EXPECT_EQ(Run({{"CONTENT_LENGTH", std::to_string(body.size())}}, body),
             ErrorOutput("&lt;b&gt;bad&lt;/b&gt; &amp; worse"));
 }
 

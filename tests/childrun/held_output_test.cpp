@@ -58,12 +58,7 @@ class Held : public ::testing::Test {
   }
 
   // Nothing of a run is left in the temporary folder.
-  bool TemporaryFolderEmpty() const {
-    for (const platform::DirEntry& e : platform::SearchDirectory(fx.Path("tmp"))) {
-      if (e.name != "." && e.name != "..") return false;
-    }
-    return true;
-  }
+  bool TemporaryFolderEmpty() const { return fx.List("tmp").empty(); }
 
   proctest::Fixture fx;
   proctest::ScopedEnv env;

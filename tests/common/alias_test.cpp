@@ -3,7 +3,6 @@
 #include <string>
 
 #include "common/alias_lookup.h"
-#include "common/str_utils.h"
 #include "platform/platform.h"
 #include "tests/support/process_test.h"
 
@@ -15,12 +14,13 @@ using proctest::kWindows;
 // folder as the platform spells it, {U} the same with "/" for every
 // delimiter (a URL that names it), {B} the same with {D} for every "/".
 std::string Expand(std::string s, const std::string& root) {
+  using proctest::Replaced;
   const std::string D(1, platform::PathDelim);
-  const std::string U = ReplaceAll(root, "\\", "/");
-  s = ReplaceAll(s, "{R}", root);
-  s = ReplaceAll(s, "{U}", U);
-  s = ReplaceAll(s, "{B}", ReplaceAll(U, "/", D));
-  return ReplaceAll(s, "{D}", D);
+  const std::string U = Replaced(root, "\\", "/");
+  s = Replaced(s, "{R}", root);
+  s = Replaced(s, "{U}", U);
+  s = Replaced(s, "{B}", Replaced(U, "/", D));
+  return Replaced(s, "{D}", D);
 }
 
 struct AliasCase {

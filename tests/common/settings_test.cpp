@@ -10,7 +10,6 @@
 
 #include "cgi/escape.h"
 #include "cgi/string_list.h"
-#include "common/ini_file.h"
 #include "common/str_utils.h"
 #include "platform/platform.h"
 #include "tests/support/process_test.h"
@@ -31,9 +30,7 @@ class SettingsTest : public ::testing::Test {
     return Driver("post " + section, body);
   }
   std::vector<std::string> Form(const std::string& section) {
-    TStringList lines;
-    lines.SetText(Driver("form " + section));
-    return lines.Lines();
+    return proctest::CrLfLines(Driver("form " + section));
   }
 
   proctest::Fixture fx;
@@ -196,6 +193,10 @@ TEST_F(SettingsTest, ConcurrentPostsLoseNothingAndReadersSeeWholeFiles) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 
+  // Every whole file begins with the first section and ends with the
+  // second, and each line between is one that a writer writes.
+  const std::string head = "[tessalin]\r\nTimeout=5000\r\n";
+  const std::string tail = "\r\n[other]\r\nx=1\r\n\r\n";
   std::atomic<bool> done{false};
   int reads = 0, bad = 0;
   std::string badText;
@@ -205,10 +206,6 @@ TEST_F(SettingsTest, ConcurrentPostsLoseNothingAndReadersSeeWholeFiles) {
       std::string text;
       const platform::ReadResult r = platform::ReadWholeFile(path, text);
       ++reads;
-      // Every whole file begins with the first section and ends with the
-      // second, and each line between is one that a writer writes.
-      const std::string head = "[tessalin]\r\nTimeout=5000\r\n";
-      const std::string tail = "\r\n[other]\r\nx=1\r\n\r\n";
       bool whole = r == platform::ReadResult::Ok && text.size() >= head.size() + tail.size() &&
                    text.compare(0, head.size(), head) == 0 &&
                    text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -236,12 +233,18 @@ TEST_F(SettingsTest, ConcurrentPostsLoseNothingAndReadersSeeWholeFiles) {
   EXPECT_EQ(bad, 0) << badText;
   EXPECT_GT(reads, 0);
 
-  TIniFile ini(fx.Path("modules.dat"));
-  for (int i = 0; i < N; ++i)
-    EXPECT_EQ(ini.ReadString("tessalin", "KEY" + std::to_string(i), "missing"),
-              "v" + std::to_string(i));
-  EXPECT_EQ(ini.ReadString("other", "x", ""), "1");
-  EXPECT_EQ(ini.Serialize(), fx.ReadFile("modules.dat"));
+  // At the end each post's line is there once, and nothing else is.
+  const std::string text = fx.ReadFile("modules.dat");
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  std::size_t size = head.size() + tail.size();
+  for (int i = 0; i < N; ++i) {
+    const std::string line = "key" + std::to_string(i) + "=v" + std::to_string(i) + "\r\n";
+    EXPECT_NE(text.find("\n" + line), std::string::npos) << line;
+    size += line.size();
+  }
+  EXPECT_EQ(text.size(), size) << text;
 }
 
 }  // namespace

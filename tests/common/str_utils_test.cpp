@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "cgi/date_time.h"
 #include "common/str_utils.h"
@@ -69,13 +71,13 @@ TEST(FormatRequestDate, IsTwentyCharactersFromYearOneTo9999) {
 }
 
 TEST(FormatRequestDate, ValuesBeforeYearOneStayInTheMonthTable) {
+  const std::vector<std::string> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   for (double v : {-693594.0, -693594.5, -1e6, -1e9, -1e300, 1e300}) {
     const std::string text = FormatRequestDate(v);
     ASSERT_GE(text.size(), 20u) << v;
     const std::string month = text.substr(3, 3);
-    bool known = false;
-    for (int m = 1; m <= 12; ++m) known = known || month == MonthNames[m];
-    EXPECT_TRUE(known) << v << " " << text;
+    EXPECT_NE(std::find(months.begin(), months.end(), month), months.end()) << v << " " << text;
   }
   EXPECT_EQ(FormatRequestDate(-693594), "31-Dec-0000 00:00:00");
 }

@@ -2,19 +2,18 @@
 // modules.dat, the CGI variables in its environment, the whole response
 // compared.
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "cgi/string_list.h"
-#include "cgi/date_time.h"
-#include "common/page_frame.h"
-#include "common/str_utils.h"
 #include "platform/platform.h"
+#include "tests/support/golden_pages.h"
 #include "tests/support/process_test.h"
 
 namespace {
@@ -28,17 +27,8 @@ const std::string HeaderRow =
     "<td class=\"dirheader\" colspan=\"3\">Last modified</td>"
     "<td class=\"dirheader\" width=\"20\"></td><td class=\"dirheader\">Name</a></td></tr>\r\n";
 
-std::string PageStart(const std::string& title) {
-  TStringList lines;
-  AddPageHeader(lines, title);
-  return lines.Text();
-}
-
-std::string PageEnd() {
-  TStringList lines;
-  AddPageFooter(lines);
-  return lines.Text();
-}
+using golden::PageEnd;
+using golden::PageStart;
 
 std::string ParentRow(const std::string& link) {
   return "<tr><td class=\"dirtitle\"><a href=\"" + link + "\">[Parent Directory]</a></td></tr>";
@@ -83,19 +73,26 @@ bool SetLocalWriteTime(const std::string& path, int year, int month, int day, in
   return !ec && std::chrono::abs(kept - wanted) < std::chrono::seconds(1);
 }
 
-// The date and time cells of an entry as the platform reports its time.
-std::pair<std::string, std::string> ReportedTime(const std::string& folder,
-                                                 const std::string& name) {
-  for (const platform::DirEntry& e : platform::SearchDirectory(folder)) {
-    if (e.name != name) continue;
-    const platform::LocalTime& t = e.lastWrite;
-    char date[32], time[32];
-    std::snprintf(date, sizeof date, "%02d-%s-%04d", t.day, MonthNames[t.month], t.year);
-    std::snprintf(time, sizeof time, "%02d:%02d:%02d", t.hour, t.minute, t.second - t.second % 2);
-    return {date, time};
-  }
-  ADD_FAILURE() << name << " not found in " << folder;
-  return {};
+// The date and time cells of a folder's last write, in local time with the
+// seconds made even as the listing shows them: a time of the test's choice
+// where the C++ library can set a folder's time, else the one it reads
+// (under Wine the library sets the times of files only).
+std::pair<std::string, std::string> FolderTimeCells(const std::string& path) {
+  if (SetLocalWriteTime(path, 2001, 2, 3, 4, 5, 7)) return {"03-Feb-2001", "04:05:06"};
+  static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::error_code ec;
+  const auto written = std::chrono::file_clock::to_sys(fs::last_write_time(fs::path(path), ec));
+  EXPECT_FALSE(ec) << path;
+  const std::time_t t = std::chrono::system_clock::to_time_t(
+      std::chrono::floor<std::chrono::seconds>(written));
+  const std::tm local = *std::localtime(&t);
+  char date[16], time[16];
+  std::snprintf(date, sizeof date, "%02d-%s-%04d", local.tm_mday, Months[local.tm_mon],
+                local.tm_year + 1900);
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", local.tm_hour, local.tm_min,
+                local.tm_sec - local.tm_sec % 2);
+  return {date, time};
 }
 
 class Site {
@@ -147,13 +144,6 @@ class Site {
   std::string lang_;
 };
 
-std::string Header(const proctest::CgiOutput& out, const std::string& name) {
-  for (const auto& [n, v] : out.headers) {
-    if (n == name) return v;
-  }
-  return "";
-}
-
 bool IsListing(const proctest::CgiOutput& out) {
   return out.status == "200 OK" && out.body.find("<h3>Index of ") != std::string::npos;
 }
@@ -169,13 +159,13 @@ TEST(LumivaneListing, DirectoriesFirstThenFilesWithoutRegardToCase) {
   for (const char* name : {"b", "A", "c"}) {
     ASSERT_TRUE(SetLocalWriteTime(fx.Path(std::string("www/docs/") + name), 2003, 7, 5, 14, 3, 9));
   }
+  const auto sub = FolderTimeCells(fx.Path("www/docs/sub"));
+  const auto zed = FolderTimeCells(fx.Path("www/docs/Zed"));
   const std::string folder = site.Folder("www/docs");
-  const auto sub = ReportedTime(folder, "sub");
-  const auto zed = ReportedTime(folder, "Zed");
 
   const proctest::CgiOutput out = site.Request("/docs/", folder);
   EXPECT_EQ(out.status, "200 OK");
-  EXPECT_EQ(Header(out, "Content-Type"), "text/html");
+  EXPECT_EQ(out.Header("Content-Type"), "text/html");
   const std::string octet = "application/octet-stream";
   const std::string expected =
       PageStart("Index of /docs/") + "\r\n<h3>Index of /docs/:</h3>\r\n<table>\r\n" +
@@ -189,7 +179,7 @@ TEST(LumivaneListing, DirectoriesFirstThenFilesWithoutRegardToCase) {
       "<tr><td colspan=\"11\">Total: 2 dir(s), 3 file(s), 6 byte(s)</td></tr></table>" +
       PageEnd();
   EXPECT_EQ(out.body, expected);
-  EXPECT_EQ(Header(out, "Content-Length"), std::to_string(expected.size()));
+  EXPECT_EQ(out.Header("Content-Length"), std::to_string(expected.size()));
 }
 
 TEST(LumivaneListing, EmptyOrMissingFolderHasTheNoFileRow) {
@@ -377,7 +367,7 @@ TEST(LumivaneRequest, PathTranslatedWithAndWithoutFinalDelimiter) {
   EXPECT_TRUE(IsListing(site.Request("/docs/", site.Folder("www/docs"))));
   const proctest::CgiOutput redirect = site.Request("/docs/", fx.Path("www/docs"));
   EXPECT_EQ(redirect.status, "302 Moved Temporarily");
-  EXPECT_EQ(Header(redirect, "Location"), "http://example.test/docs/index.html");
+  EXPECT_EQ(redirect.Header("Location"), "http://example.test/docs/index.html");
 }
 
 TEST(LumivaneRequest, IndexSearch) {
@@ -411,7 +401,7 @@ TEST(LumivaneRequest, IndexSearch) {
       EXPECT_TRUE(IsListing(out)) << out.status;
     } else {
       EXPECT_EQ(out.status, "302 Moved Temporarily");
-      EXPECT_EQ(Header(out, "Location"), std::string("http://example.test/docs/") + c.target);
+      EXPECT_EQ(out.Header("Location"), std::string("http://example.test/docs/") + c.target);
     }
   }
 }
@@ -434,7 +424,7 @@ TEST(LumivaneRequest, EnabledAlways) {
       EXPECT_NE(out.body.find("<a href=\"/index.html\">index.html</a>"), std::string::npos);
     } else {
       EXPECT_EQ(out.status, "302 Moved Temporarily");
-      EXPECT_EQ(Header(out, "Location"), "http://example.test/index.html");
+      EXPECT_EQ(out.Header("Location"), "http://example.test/index.html");
     }
   }
 }
@@ -457,8 +447,8 @@ TEST(LumivaneRequest, RedirectTargets) {
     SCOPED_TRACE(c.url);
     const proctest::CgiOutput out = site.Request(c.url, site.Folder("www"), c.host);
     EXPECT_EQ(out.status, "302 Moved Temporarily");
-    EXPECT_EQ(Header(out, "Location"), c.target);
-    EXPECT_EQ(Header(out, "Content-Type"), "text/html");
+    EXPECT_EQ(out.Header("Location"), c.target);
+    EXPECT_EQ(out.Header("Content-Type"), "text/html");
     EXPECT_NE(out.body.find("here</a>"), std::string::npos);
   }
 }

@@ -11,10 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "cgi/escape.h"
-#include "cgi/string_list.h"
-#include "common/module_settings.h"
-#include "common/page_frame.h"
 #include "platform/platform.h"
+#include "tests/support/golden_pages.h"
 #include "tests/support/process_test.h"
 
 namespace {
@@ -69,6 +67,9 @@ Fields Renamed(Fields f, const std::string& name, const std::string& to) {
 
 struct Row {
   std::string section, desc, exe;
+  // The module's own address, its Change settings action; empty: "/$" and
+  // the name, for a name that needs no encoding.
+  std::string address = "";
 };
 
 struct PageSpec {
@@ -94,10 +95,15 @@ std::string Html(const std::string& s) {
   return out;
 }
 
+// The lines of a page's body, each ended by CR LF as the page ends them.
+struct PageLines {
+  std::string text;
+  void Add(const std::string& line) { text += line + "\r\n"; }
+};
+
 std::string ExpectedPage(const PageSpec& p) {
-  TStringList L;
+  PageLines L;
   const std::string module = Html(p.module);
-  AddPageHeader(L, module);
   L.Add("<h2>Module " + module + "</h2>");
   if (!p.msg.empty()) L.Add("<p class=\"bold\">" + p.msg + "</p>");
   L.Add("<hr>");
@@ -112,7 +118,7 @@ std::string ExpectedPage(const PageSpec& p) {
           "class=\"grey\">Delete</th></tr>");
     for (const Row& r : p.rows) {
       L.Add("<tr><td>" + Html(r.section) + "</td><td>" + Html(r.desc) + "</td><td>" + Html(r.exe) +
-            "</td><td><form action=\"" + AdminAddressAttribute(r.section) +
+            "</td><td><form action=\"" + (r.address.empty() ? "/$" + r.section : r.address) +
             "\" method=\"get\"><button type=\"submit\">Change settings</button></form></td>"
             "<td><form action=\"/$" +
             module +
@@ -152,14 +158,7 @@ std::string ExpectedPage(const PageSpec& p) {
     L.Add("<p class=\"bold\">(*)&nbsp;&nbsp;&nbsp;Required field. <br>(**) Handler file "
           "must exists</p>");
   }
-  AddPageFooter(L);
-  return L.Text();
-}
-
-std::string Header(const proctest::CgiOutput& out, const std::string& name) {
-  for (const auto& [n, v] : out.headers)
-    if (n == name) return v;
-  return "<none>";
+  return golden::PageStart(module) + L.text + golden::PageEnd();
 }
 
 const std::string OwnSection = "[ostrevin]\r\nModuleDescription=Handler <i>admin</i>\r\n\r\n";
@@ -242,7 +241,7 @@ class Install {
 
 void ExpectPage(const proctest::CgiOutput& out, const PageSpec& spec) {
   EXPECT_EQ(out.status, "200 OK");
-  EXPECT_EQ(Header(out, "Content-Type"), "text/html");
+  EXPECT_EQ(out.Header("Content-Type"), "text/html");
   EXPECT_EQ(out.body, ExpectedPage(spec));
 }
 
@@ -279,7 +278,7 @@ TEST(AdminPage, ListsHandlerSectionsInFileOrderWithValuesEscaped) {
   spec.rows = {{"brannock_zeta", "Zeta <b>bold</b> & co", "C:\\h\\z.exe"},
                {"brannock_", "", "e.exe"},
                {"brannock_alpha", "", ""},
-               {"brannock_<i>", "lower-case key", ""}};
+               {"brannock_<i>", "lower-case key", "", "/$brannock_%3Ci%3E"}};
   const proctest::CgiOutput out = in.Get();
   ExpectPage(out, spec);
   // No stored value reaches the page as mark-up, and no attribute is unquoted.
@@ -372,7 +371,7 @@ TEST_F(AdminRequests, OtherAddressesGetAnEmptyResponseAndChangeNothing) {
       SCOPED_TRACE(url + " " + body);
       const proctest::CgiOutput out = in.Request(url, body);
       EXPECT_EQ(out.status, "200 OK");
-      EXPECT_EQ(Header(out, "Content-Type"), "text/html");
+      EXPECT_EQ(out.Header("Content-Type"), "text/html");
       EXPECT_EQ(out.body, "");
     }
   }
@@ -566,7 +565,7 @@ TEST_F(AdminRequests, RelativeHandlerPathResolvesFromTheModulesFolder) {
 
 TEST_F(AdminRequests, NameEndingInABracketReadsBackAsItsOwnSection) {
   PageSpec spec = Page();
-  spec.rows.push_back({"brannock_x]", "Text files", in.ShortHandler()});
+  spec.rows.push_back({"brannock_x]", "Text files", in.ShortHandler(), "/$brannock_x%5D"});
   ExpectPage(in.Post(Set(ValidAdd(), "mname", "x]")), spec);
   ExpectPage(in.Get(), spec);
   spec.rows.pop_back();
@@ -659,9 +658,9 @@ TEST_F(AdminRequests, RefusedDeletesChangeNothing) {
   in.fx.MakeDir("modules/brannock_x");
   PageSpec spec = Page();
   spec.rows = {{"brannock_a", "A", "a.exe"},
-               {"brannock_x/../brannock_a", "up", ""},
-               {"brannock_x\\..\\brannock_a", "up", ""},
-               {"brannock_a:x", "colon", ""}};
+               {"brannock_x/../brannock_a", "up", "", "/$brannock_x%2F..%2Fbrannock_a"},
+               {"brannock_x\\..\\brannock_a", "up", "", "/$brannock_x%5C..%5Cbrannock_a"},
+               {"brannock_a:x", "colon", "", "/$brannock_a%3Ax"}};
   const struct {
     Fields fields;
     std::string msg;
@@ -712,7 +711,7 @@ TEST(HandlerModuleLifecycle, AddedModuleServesAFileThroughItsHandlerUntilDeleted
   ASSERT_TRUE(run.started);
   const proctest::CgiOutput served = proctest::ParseCgi(run.output);
   EXPECT_EQ(served.status, "200 OK") << run.output;
-  EXPECT_EQ(Header(served, "Content-Type"), "text/plain");
+  EXPECT_EQ(served.Header("Content-Type"), "text/plain");
   EXPECT_EQ(served.body, "hello from the handler");
 
   spec.rows.clear();

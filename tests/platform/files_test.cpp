@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -82,6 +83,17 @@ TEST(Files, ShortPathName) {
     ASSERT_FALSE(shortPath.empty()) << rel;
     if (!kWindows) {
       EXPECT_EQ(shortPath, fx.Path(rel));
+    } else {
+      // Each name after the drive fits 8.3: at most eight characters, a dot
+      // and three more, no blank.
+      for (std::size_t from = shortPath.find('\\') + 1, to; from < shortPath.size(); from = to + 1) {
+        to = std::min(shortPath.find('\\', from), shortPath.size());
+        const std::string name = shortPath.substr(from, to - from);
+        const std::size_t dot = std::min(name.find('.'), name.size());
+        EXPECT_LE(dot, 8u) << shortPath;
+        EXPECT_LE(name.size() - dot, 4u) << shortPath;
+        EXPECT_EQ(name.find(' '), std::string::npos) << shortPath;
+      }
     }
     EXPECT_EQ(platform::FileExists(shortPath), platform::FileExists(fx.Path(rel)));
     EXPECT_EQ(platform::DirectoryExists(shortPath), platform::DirectoryExists(fx.Path(rel)));

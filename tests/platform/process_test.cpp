@@ -13,13 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using proctest::Block;
 using proctest::kWindows;
-
-std::string Block(const std::vector<std::string>& entries) {
-  std::string b;
-  for (const std::string& e : entries) b += e + '\0';
-  return b + '\0';
-}
+using proctest::Quoted;
 
 // Starts cgi_child on a directive file through the layer directly, with
 // standard output and error on one pipe, and collects the output.
@@ -43,8 +39,6 @@ struct Child {
     return text;
   }
 };
-
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 TEST(Process, EnvironmentBlockPassedExactly) {
   proctest::Fixture fx;

@@ -72,23 +72,12 @@ class Relays : public ::testing::Test {
   }
 
   // Nothing of a run is left in the temporary folder.
-  bool TemporaryFolderEmpty() const {
-    for (const platform::DirEntry& e : platform::SearchDirectory(fx.Path("tmp"))) {
-      if (e.name != "." && e.name != "..") return false;
-    }
-    return true;
-  }
+  bool TemporaryFolderEmpty() const { return fx.List("tmp").empty(); }
 
   proctest::Fixture fx;
   std::string tessalin, brannock, child;
   std::string temporaryFolder = fx.Path("tmp");
 };
-
-std::string Header(const proctest::CgiOutput& out, const std::string& name) {
-  for (const auto& [n, v] : out.headers)
-    if (n == name) return v;
-  return "<none>";
-}
 
 // ---- process table (Linux) ------------------------------------------------
 
@@ -268,7 +257,7 @@ TEST_F(Relays, MoreThanTheMemoryHoldsArrivesWhole) {
     const proctest::CgiOutput head = proctest::ParseCgi(r.output.substr(0, bodyStart));
     ASSERT_TRUE(head.wellFormed);
     EXPECT_EQ(head.status, "200 OK");
-    EXPECT_EQ(Header(head, "Content-Length"), std::to_string(expectedSize));
+    EXPECT_EQ(head.Header("Content-Length"), std::to_string(expectedSize));
     const std::string_view body(r.output.data() + bodyStart, r.output.size() - bodyStart);
     ASSERT_EQ(body.size(), expectedSize);
     Checksum got;

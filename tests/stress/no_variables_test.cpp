@@ -6,17 +6,10 @@
 
 #include <string>
 
-#include "cgi/string_list.h"
-#include "common/page_frame.h"
+#include "tests/support/golden_pages.h"
 #include "tests/support/process_test.h"
 
 namespace {
-
-std::string Footer() {
-  TStringList lines;
-  AddPageFooter(lines);
-  return lines.Text();
-}
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -64,7 +57,7 @@ TEST_P(NoVariables, AnswersWithAPage) {
     EXPECT_EQ(bare.output, "");
   } else {
     EXPECT_NE(bare.output.find(c.marker), std::string::npos) << bare.output;
-    EXPECT_TRUE(EndsWith(bare.output, Footer())) << bare.output;
+    EXPECT_TRUE(EndsWith(bare.output, golden::PageEnd())) << bare.output;
   }
 }
 

@@ -161,13 +161,11 @@ void ExpectAnswered(const proctest::Result& r, const std::string& label) {
   EXPECT_EQ(out.status, "200 OK") << label << "\n" << out.body.substr(0, 2000);
 }
 
-// Files of a folder other than the expected ones: a write-back must leave
-// no temporary file behind.
-std::set<std::string> Names(const std::string& folder) {
-  std::set<std::string> names;
-  for (const platform::DirEntry& e : platform::SearchDirectory(folder))
-    if (e.name != "." && e.name != "..") names.insert(e.name);
-  return names;
+// The names in a folder of the fixture: a write-back must leave no
+// temporary file behind.
+std::set<std::string> Names(const proctest::Fixture& fx, const std::string& rel = "") {
+  const std::vector<std::string> names = fx.List(rel);
+  return {names.begin(), names.end()};
 }
 
 // 32 lumivane processes, started together, each posting its own key to
@@ -192,10 +190,12 @@ void PostSettingsTogether(proctest::Fixture& fx, bool missingAtFirst) {
   EXPECT_GT(watcher.Reads(), 0);
   for (const std::string& fault : watcher.Faults()) ADD_FAILURE() << "reader: " << fault;
 
-  TIniFile ini(dat);
+  const Parsed after = Parse(fx.ReadFile("modules.dat"));
+  EXPECT_EQ(after.error, "");
+  const std::set<std::string> entries = after.Entries();
   for (int i = 0; i < Writers; ++i)
-    EXPECT_EQ(ini.ReadString("lumivane", "Stress" + Two(i), "<missing>"), "value " + Two(i));
-  EXPECT_EQ(Names(fx.Path()),
+    EXPECT_EQ(entries.count("lumivane/Stress" + Two(i) + "=value " + Two(i)), 1u) << i;
+  EXPECT_EQ(Names(fx),
             (std::set<std::string>{"lumivane.exe", "modules.dat", "modules.dat.lock"}));
 }
 
@@ -291,7 +291,7 @@ TEST(ConcurrentSettings, ThirtyTwoHandlerModuleAddsAllKept) {
         << name;
     EXPECT_TRUE(copy == protoBytes) << name << ": the copy differs from the prototype";
   }
-  EXPECT_EQ(Names(fx.Path("modules")), files);
+  EXPECT_EQ(Names(fx, "modules"), files);
 }
 
 // Eight adds of one module name at the same moment, in many rounds: in each
@@ -335,10 +335,13 @@ TEST(ConcurrentSettings, SameNameAddsAddOneModule) {
     }
     ASSERT_EQ(added.size(), 1u) << "adds told \"added\"";
 
-    TIniFile ini(fx.Path("modules/modules.dat"));
-    EXPECT_EQ(ini.ReadString(name, "ModuleDescription", ""), "Add " + Two(added[0]));
-    EXPECT_EQ(ini.ReadString(name, "Extensions", ""), ".r" + Two(added[0]));
-    EXPECT_EQ(ini.ReadInteger(name, "Timeout", 0), 1000 + added[0]);
+    const Parsed after = Parse(fx.ReadFile("modules/modules.dat"));
+    ASSERT_EQ(after.error, "");
+    const std::set<std::string> entries = after.Entries();
+    const int k = added[0];
+    EXPECT_EQ(entries.count(name + "/ModuleDescription=Add " + Two(k)), 1u);
+    EXPECT_EQ(entries.count(name + "/Extensions=.r" + Two(k)), 1u);
+    EXPECT_EQ(entries.count(name + "/Timeout=" + std::to_string(1000 + k)), 1u);
   }
 }
 
@@ -368,13 +371,15 @@ TEST(LargeSettingsPost, FortyThousandFieldsAreWrittenAndShown) {
   EXPECT_EQ(out.status, "200 OK");
   EXPECT_NE(out.body.find("name=\"Key39999\" value=\"v39999\""), std::string::npos);
 
-  TIniFile ini(fx.Path("modules.dat"));
-  TStringList keys;
-  ini.ReadSection("lumivane", keys);
-  EXPECT_EQ(keys.Count(), static_cast<std::size_t>(Fields) + 1);
-  EXPECT_EQ(ini.ReadString("lumivane", "Indexes", ""), "home.htm");
-  EXPECT_EQ(ini.ReadString("lumivane", "Key7", ""), "v7");  // a name posted twice keeps its first value
-  EXPECT_EQ(ini.ReadString("lumivane", "Key39999", ""), "v39999");
+  const Parsed after = Parse(fx.ReadFile("modules.dat"));
+  ASSERT_EQ(after.error, "");
+  ASSERT_EQ(after.sections.size(), 1u);
+  EXPECT_EQ(after.sections[0].second.size(), static_cast<std::size_t>(Fields) + 1);
+  const std::set<std::string> entries = after.Entries();
+  EXPECT_EQ(entries.count("lumivane/Indexes=home.htm"), 1u);
+  // A name posted twice keeps its first value, under its last spelling.
+  EXPECT_EQ(entries.count("lumivane/key7=v7"), 1u);
+  EXPECT_EQ(entries.count("lumivane/Key39999=v39999"), 1u);
 }
 
 }  // namespace

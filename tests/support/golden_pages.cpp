@@ -1,6 +1,6 @@
 #include "tests/support/golden_pages.h"
 
-#include <cstddef>
+#include "tests/support/process_test.h"
 
 namespace golden {
 
@@ -206,12 +206,6 @@ const char* const Charset = "iso-8859-1";
 const char* const Charset = "utf-8";
 #endif
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
-
 std::string CrLf(const std::string& text) {
   std::string out;
   for (const char c : text) {
@@ -224,7 +218,8 @@ std::string CrLf(const std::string& text) {
 }  // namespace
 
 std::string PageStart(const std::string& title) {
-  return Replace(Replace(CrLf(Start), "{charset}", Charset), "{title}", title);
+  using proctest::Replaced;
+  return Replaced(Replaced(CrLf(Start), "{charset}", Charset), "{title}", title);
 }
 
 std::string ErrorPageStart(const std::string& msg, int code) {

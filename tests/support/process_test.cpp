@@ -1,5 +1,6 @@
 #include "tests/support/process_test.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -111,6 +112,15 @@ bool Fixture::Exists(const std::string& rel) const {
   return fs::exists(fs::path(Path(rel)), ec);
 }
 
+std::vector<std::string> Fixture::List(const std::string& rel) const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(fs::path(Path(rel)), ec))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string Fixture::CopyProgram(const std::string& name, const std::string& rel) {
   std::string to = Path(rel.empty() ? name + ".exe" : rel);
   std::size_t cut = platform::LastDelimiterPos(to);
@@ -124,18 +134,52 @@ std::string Fixture::CopyProgram(const std::string& name, const std::string& rel
   return to;
 }
 
-std::string EnvironmentBlock(const Env& env) {
+std::string Block(const std::vector<std::string>& entries) {
   std::string block;
-  for (const auto& [name, value] : env) block += name + "=" + value + '\0';
+  for (const std::string& entry : entries) block += entry + '\0';
+  return block + '\0';
+}
+
+std::string EnvironmentBlock(const Env& env) {
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
   for (const char* inherited : {"PATH", "SystemRoot", "WINDIR", "COMSPEC"}) {
     bool given = false;
     for (const auto& entry : env) given = given || SameNameNoCase(entry.first, inherited);
     if (given) continue;
     std::string value = platform::GetEnvWhole(inherited);
-    if (!value.empty()) block += std::string(inherited) + "=" + value + '\0';
+    if (!value.empty()) entries.push_back(std::string(inherited) + "=" + value);
   }
-  block += '\0';
-  return block;
+  return Block(entries);
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) {
+      lines.push_back("<<unterminated>>" + text.substr(pos));
+      break;
+    }
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+bool IsPlainText(const std::string& text) {
+  return text.find_first_of("&<>\"") == std::string::npos;
 }
 
 Result Run(const std::string& exe, const Env& env, const std::string& input,
@@ -234,6 +278,13 @@ platform::HeldOutput Bytes(std::string_view text) {
   return platform::HeldOutput(std::move(bytes));
 }
 
+std::optional<std::string> CgiOutput::Header(const std::string& name) const {
+  for (const auto& [n, value] : headers) {
+    if (n == name) return value;
+  }
+  return std::nullopt;
+}
+
 CgiOutput ParseCgi(const std::string& output) {
   CgiOutput parsed;
   std::size_t pos = 0;
@@ -259,6 +310,30 @@ CgiOutput ParseCgi(const std::string& output) {
     parsed.headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
   }
   return parsed;
+}
+
+UnreadableFile::UnreadableFile(Fixture& fx, const std::string& rel, const std::string& content)
+    : file_(fx.Path(rel)), path_(file_) {
+  fx.WriteFile(rel, content);
+  writer_.open(file_, std::ios::binary | std::ios::app);
+  if (!writer_.is_open()) throw std::runtime_error("cannot hold " + file_ + " open");
+#ifndef _WIN32
+  fs::permissions(fs::path(file_), fs::perms::none);
+  std::string probe;
+  if (platform::ReadWholeFile(path_, probe) == platform::ReadResult::Ok) path_ = "/proc/self/mem";
+  if (!platform::FileExists(path_) ||
+      platform::ReadWholeFile(path_, probe) != platform::ReadResult::Failed) {
+    path_.clear();
+  }
+#endif
+}
+
+UnreadableFile::~UnreadableFile() {
+#ifndef _WIN32
+  // Readable again once the test is done with it.
+  std::error_code ec;
+  fs::permissions(fs::path(file_), fs::perms::owner_all, ec);
+#endif
 }
 
 Env FromOwnPage(Env env) {

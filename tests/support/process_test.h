@@ -3,7 +3,9 @@
 // works natively and under Wine).
 #pragma once
 
+#include <fstream>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <string>
 #include <utility>
@@ -31,6 +33,9 @@ class Fixture {
   void WriteFile(const std::string& rel, const std::string& content);
   std::string ReadFile(const std::string& rel) const;  // empty when missing
   bool Exists(const std::string& rel) const;
+  // The names in the folder `rel`, sorted; read with std::filesystem, so that
+  // what a test sees there does not lean on the platform layer it checks.
+  std::vector<std::string> List(const std::string& rel = "") const;
   // Copies a built program into the fixture as `rel` (default: its own
   // file name at the top); returns the copy's full path.
   std::string CopyProgram(const std::string& name, const std::string& rel = "");
@@ -48,8 +53,28 @@ struct Result {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
+// An environment block of `entries` ("NAME=value") in their order: each
+// ended by a NUL, then one NUL more.
+std::string Block(const std::vector<std::string>& entries);
+
 // The environment block of `env` as Run gives it to a program.
 std::string EnvironmentBlock(const Env& env);
+
+// `text` in double quotes: one argument of a command line, blanks and all
+// (for a text without a double quote of its own).
+std::string Quoted(const std::string& text);
+
+// `text` with every `from` replaced by `to`, left to right; spelt out here so
+// that an expectation built with it leans on no routine of the modules.
+std::string Replaced(std::string text, const std::string& from, const std::string& to);
+
+// The lines of `text`, each ended by CR LF, without their ends; a last line
+// that has none comes back with "<<unterminated>>" in front.
+std::vector<std::string> CrLfLines(const std::string& text);
+
+// True when `text` holds none of "&", "<", ">" and the double quote: it then
+// stands in a page's text as it is, with no escaping to compute.
+bool IsPlainText(const std::string& text);
 
 // Runs `exe` with `args` appended to its quoted path, an environment of
 // exactly `env` (plus PATH, SystemRoot, WINDIR and COMSPEC from the test's own
@@ -98,7 +123,32 @@ struct CgiOutput {
   std::vector<std::pair<std::string, std::string>> headers;  // in order, status excluded
   std::string body;
   bool wellFormed = false;
+
+  // The value of the first header called `name` (letter case counts);
+  // std::nullopt when the response has none of that name.
+  std::optional<std::string> Header(const std::string& name) const;
 };
 CgiOutput ParseCgi(const std::string& output);
+
+// A file of a fixture that exists but cannot be read, for as long as this
+// lives. Windows: a writer holds it open, and a reader that shares a file
+// with readers only cannot open it. POSIX: it has no read permission; where
+// that does not stop a reader (root), the path is /proc/self/mem, which
+// exists and fails at its first read. Path() is empty where neither stops a
+// reader here.
+class UnreadableFile {
+ public:
+  UnreadableFile(Fixture& fx, const std::string& rel, const std::string& content);
+  ~UnreadableFile();
+  UnreadableFile(const UnreadableFile&) = delete;
+  UnreadableFile& operator=(const UnreadableFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string file_;  // the fixture's file
+  std::string path_;
+  std::ofstream writer_;
+};
 
 }  // namespace proctest

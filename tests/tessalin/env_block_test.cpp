@@ -6,19 +6,13 @@
 #include <vector>
 
 #include "cgi/web_request.h"
-#include "common/str_utils.h"
+#include "tests/support/process_test.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
 
+using proctest::Block;
 using proctest::ScopedEnv;
-
-// The block a list of entries makes: each entry and a NUL, then one more.
-std::string Block(const std::vector<std::string>& entries) {
-  std::string block;
-  for (const std::string& e : entries) block += e + '\0';
-  return block + '\0';
-}
 
 std::vector<std::string> Entries(const std::string& block) {
   std::vector<std::string> entries;
@@ -61,6 +55,11 @@ class EnvBlock : public ::testing::Test {
     env.Set("ACCEPT-LANGUAGE", "de");
     env.Set("HTTP_ACCEPT_ENCODING", "br");  // not read: only ACCEPT-ENCODING is
     env.Set("HTTP_USER_AGENT", "UA/1");
+    // The variables of the module's own that every block passes on.
+    env.Set("SystemRoot", "C:\\WINDOWS");
+    env.Set("COMSPEC", "C:\\WINDOWS\\system32\\cmd.exe");
+    env.Set("WINDIR", "C:\\WINDOWS");
+    env.Set("PATH", "C:\\Perl\\bin;C:\\WINDOWS\\system32");
     options.ServerAdmin = "root@example.org";
   }
 
@@ -85,10 +84,10 @@ class EnvBlock : public ::testing::Test {
             "QUERY_STRING=q=2&r=3",
             "REMOTE_ADDR=10.0.0.7",
             "REMOTE_HOST=client.example",
-            "SystemRoot=" + GetEnv("SystemRoot"),
-            "COMSPEC=" + GetEnv("COMSPEC"),
-            "WINDIR=" + GetEnv("WINDIR"),
-            "PATH=" + GetEnv("PATH"),
+            "SystemRoot=C:\\WINDOWS",
+            "COMSPEC=C:\\WINDOWS\\system32\\cmd.exe",
+            "WINDIR=C:\\WINDOWS",
+            "PATH=C:\\Perl\\bin;C:\\WINDOWS\\system32",
             "PATH_INFO=/bin/Tool.Exe/more/path",
             "REQUEST_URI=/bin/Tool.Exe/more/path",
             "PATH_TRANSLATED=C:\\web\\Tool.Exe",

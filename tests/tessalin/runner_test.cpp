@@ -8,7 +8,6 @@
 
 #include "platform/platform.h"
 #include "tests/support/scoped_env.h"
-#include "childrun/env_block.h"
 #include "tests/support/process_test.h"
 #include "tests/support/time_out.h"
 
@@ -24,7 +23,7 @@ const std::string kTimeOutMsg =
 struct SplitCase {
   const char* name;
   std::string output;
-  int status;
+  std::string status;  // the code and its reason, as the status line says them
   std::string contentType;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string content;
@@ -34,42 +33,46 @@ TEST(OutputToResponse, Cases) {
   const SplitCase cases[] = {
       // The child's status and content type are the answer's, each in one
       // line of its own: neither is repeated as a custom line.
-      {"LF LF", "Content-type: text/html\n\nHello", 200, "text/html", {}, "Hello"},
-      {"CR LF", "Status: 404 Not Found\r\nContent-type: text/plain\r\n\r\nx", 404, "text/plain",
-       {}, "x"},
-      {"status abc", "Status: abc\n\nb", 200, "", {}, "b"},
-      {"status 3021", "Status: 3021\r\n\r\n", 302, "", {}, ""},
-      {"status outside the table", "Status: 299 Odd\n\n", 299, "", {}, ""},
-      {"no blank after the colon", "content-type:text/plain\n\nb", 200, "text/plain", {}, "b"},
-      {"the first of two types", "Content-Type: a/b\nContent-Type: c/d\n\n", 200, "a/b", {}, ""},
-      {"blanks after the colon", "X-A:   b c \n\n", 200, "", {{"X-A", "b c "}}, ""},
+      {"LF LF", "Content-type: text/html\n\nHello", "200 OK", "text/html", {}, "Hello"},
+      {"CR LF", "Status: 404 Not Found\r\nContent-type: text/plain\r\n\r\nx", "404 Not Found",
+       "text/plain", {}, "x"},
+      {"status abc", "Status: abc\n\nb", "200 OK", "", {}, "b"},
+      {"status 3021", "Status: 3021\r\n\r\n", "302 Moved Temporarily", "", {}, ""},
+      {"status outside the table", "Status: 299 Odd\n\n", "299 Success", "", {}, ""},
+      {"no blank after the colon", "content-type:text/plain\n\nb", "200 OK", "text/plain", {},
+       "b"},
+      {"the first of two types", "Content-Type: a/b\nContent-Type: c/d\n\n", "200 OK", "a/b", {},
+       ""},
+      {"blanks after the colon", "X-A:   b c \n\n", "200 OK", "", {{"X-A", "b c "}}, ""},
       // The answer's length is its own, computed from the body it sends.
-      {"the child's length", "Content-Length: 2\r\nX-A: 1\r\n\r\nhello world", 200, "",
+      {"the child's length", "Content-Length: 2\r\nX-A: 1\r\n\r\nhello world", "200 OK", "",
        {{"X-A", "1"}}, "hello world"},
       // The block ends at its first empty line, whatever the line ends.
-      {"LF LF then CR LF CR LF", "X-A: 1\n\nbody line\r\nX-B: 2\r\n\r\nrest", 200, "",
+      {"LF LF then CR LF CR LF", "X-A: 1\n\nbody line\r\nX-B: 2\r\n\r\nrest", "200 OK", "",
        {{"X-A", "1"}}, "body line\r\nX-B: 2\r\n\r\nrest"},
-      {"LF CR LF", "X-A: 1\n\r\nbody\r\n\r\nmore", 200, "", {{"X-A", "1"}}, "body\r\n\r\nmore"},
-      {"CR LF LF", "X-A: 1\r\n\nbody", 200, "", {{"X-A", "1"}}, "body"},
+      {"LF CR LF", "X-A: 1\n\r\nbody\r\n\r\nmore", "200 OK", "", {{"X-A", "1"}},
+       "body\r\n\r\nmore"},
+      {"CR LF LF", "X-A: 1\r\n\nbody", "200 OK", "", {{"X-A", "1"}}, "body"},
       {"a download holding CR LF CR LF", "Content-Type: application/octet-stream\n\nab\r\n\r\ncd",
-       200, "application/octet-stream", {}, "ab\r\n\r\ncd"},
-      {"nameless line", ": v\nX-C: 3\n\n", 200, "", {{"X-C", "3"}}, ""},
-      {"separator first", "\r\n\r\nall", 200, "", {}, "all"},
-      {"zero bytes kept", std::string("A: 1\n\na\0b\0", 10), 200, "", {{"A", "1"}},
+       "200 OK", "application/octet-stream", {}, "ab\r\n\r\ncd"},
+      {"nameless line", ": v\nX-C: 3\n\n", "200 OK", "", {{"X-C", "3"}}, ""},
+      {"separator first", "\r\n\r\nall", "200 OK", "", {}, "all"},
+      {"zero bytes kept", std::string("A: 1\n\na\0b\0", 10), "200 OK", "", {{"A", "1"}},
        std::string("a\0b\0", 4)},
       // A client redirect: a Location with an absolute URL and no status.
-      {"redirect", "Location: http://host/target\r\n\r\n", 302, "",
+      {"redirect", "Location: http://host/target\r\n\r\n", "302 Moved Temporarily", "",
        {{"Location", "http://host/target"}}, ""},
-      {"redirect with its own status", "Status: 301 Moved\nLocation: https://x/\n\n", 301, "",
-       {{"Location", "https://x/"}}, ""},
-      {"local location", "Location: /local/path\n\n", 200, "", {{"Location", "/local/path"}}, ""},
+      {"redirect with its own status", "Status: 301 Moved\nLocation: https://x/\n\n",
+       "301 Moved Permanently", "", {{"Location", "https://x/"}}, ""},
+      {"local location", "Location: /local/path\n\n", "200 OK", "", {{"Location", "/local/path"}},
+       ""},
   };
   for (const SplitCase& c : cases) {
     TWebResponse response;
     response.CustomHeaders().emplace_back("Old", "gone");
     OutputToResponse(proctest::Bytes(c.output), PerlAnswer, "error page", response);
-    EXPECT_EQ(response.StatusCode(), c.status) << c.name;
-    EXPECT_EQ(response.ReasonString(), StatusReason(c.status)) << c.name;
+    EXPECT_EQ(std::to_string(response.StatusCode()) + " " + response.ReasonString(), c.status)
+        << c.name;
     EXPECT_EQ(response.ContentType(), c.contentType) << c.name;
     EXPECT_EQ(response.CustomHeaders(), c.headers) << c.name;
     EXPECT_EQ(response.Content(), c.content) << c.name;
@@ -228,15 +231,65 @@ std::string WithoutWineAdditions(const std::string& lines) {
 #endif
 }
 
+// The entries of the block of Runner's request, a GET of /cgi-bin/test.pl
+// and nothing else, for the script `scriptPath`, in their order: the runner's
+// own settings, and the variables of this process that every block passes on.
+std::vector<std::string> RequestBlock(const std::string& scriptPath,
+                                      const std::string& userAgent = "") {
+  const std::string none = "29-Dec-1899 00:00:00";  // an absent date
+  return {"SERVER_SOFTWARE=CorvennaServer/2.4.4 (Win32)",
+          "HTTP_CONTENT_TYPE=",
+          "CONTENT_TYPE=",
+          "URL=/cgi-bin/test.pl",
+          "PHPRC=",
+          "REDIRECT_STATUS=200",
+          "HTTP_REDIRECT_STATUS=200",
+          "REDIRECT_URL=/cgi-bin/test.pl",
+          "CONTENT_LENGTH=-1",
+          "HTTP_CONTENT_LENGTH=-1",
+          "SERVER_NAME=",
+          "SERVER_PROTOCOL=",
+          "SERVER_PORT=-1",
+          "GATEWAY_INTERFACE=CGI/1.1",
+          "REQUEST_METHOD=GET",
+          "SCRIPT_NAME=/cgi-bin/test.pl",
+          "QUERY_STRING=",
+          "REMOTE_ADDR=",
+          "REMOTE_HOST=",
+          "SystemRoot=" + platform::GetEnvWhole("SystemRoot"),
+          "COMSPEC=" + platform::GetEnvWhole("COMSPEC"),
+          "WINDIR=" + platform::GetEnvWhole("WINDIR"),
+          "PATH=" + platform::GetEnvWhole("PATH"),
+          "PATH_INFO=/cgi-bin/test.pl",
+          "REQUEST_URI=/cgi-bin/test.pl",
+          "PATH_TRANSLATED=",
+          "SCRIPT_FILENAME=" + scriptPath,
+          "HTTP_DATE=" + none,
+          "HTTP_CACHE_CONTROL=",
+          "HTTP_ACCEPT=",
+          "HTTP_FROM=",
+          "HTTP_HOST=",
+          "HTTP_IF_MODIFIED_SINCE=" + none,
+          "HTTP_REFERER=",
+          "HTTP_CONTENT_ENCODING=",
+          "HTTP_CONTENT_VERSION=",
+          "HTTP_DERIVED_FROM=",
+          "HTTP_EXPIRES=" + none,
+          "HTTP_TITLE=",
+          "HTTP_CONNECTION=",
+          "HTTP_AUTHORIZATION=",
+          "HTTP_ACCEPT_LANGUAGE=",
+          "HTTP_ACCEPT_ENCODING=",
+          "HTTP_USER_AGENT=" + userAgent,
+          "HTTP_COOKIE=",
+          "SERVER_ADDR=",
+          "SERVER_ADMIN=admin@localhost"};
+}
+
 TEST_F(Runner, ChildGetsExactlyTheBlockInItsCurrentFolder) {
   Outcome o = RunChild("write \\n\\n\nenv\nwrite --\\n\ncwd\n");
-  TWebRequest request{std::string()};
-  TEnvBlockOptions options;
-  options.ServerAdmin = "admin@localhost";
   std::string expected;
-  for (char c : BuildCGIEnvironment(request, dir.Path("script.txt"), options))
-    expected += c == '\0' ? '\n' : c;
-  expected.pop_back();  // the closing NUL
+  for (const std::string& entry : RequestBlock(dir.Path("script.txt"))) expected += entry + "\n";
   const std::string content(o.response.Content());
   const std::size_t cut = content.find("--\n");
   ASSERT_NE(cut, std::string::npos);
@@ -372,16 +425,10 @@ TEST_F(PerlRunner, EnvironmentIsTheBlock) {
   Outcome o = RunPerl(
       "print \"Content-type: text/plain\\n\\n\";\n"
       "print \"$_=$ENV{$_}\\n\" for sort keys %ENV;\n");
-  TWebRequest request{std::string()};
-  TEnvBlockOptions options;
-  options.ServerAdmin = "admin@localhost";
-  std::vector<std::string> expected;
-  const std::string block = BuildCGIEnvironment(request, dir.Path("test.pl"), options);
-  for (std::size_t pos = 0; block[pos] != '\0'; pos = block.find('\0', pos) + 1)
-    expected.push_back(block.substr(pos, block.find('\0', pos) - pos) + "\n");
+  std::vector<std::string> expected = RequestBlock(dir.Path("test.pl"), "perl-test");
   std::sort(expected.begin(), expected.end());
   std::string joined;
-  for (const std::string& e : expected) joined += e;
+  for (const std::string& e : expected) joined += e + "\n";
   EXPECT_EQ(expected.size(), 47u);
   EXPECT_EQ(o.response.Content(), joined);
 }

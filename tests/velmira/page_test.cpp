@@ -1,15 +1,11 @@
 // The viewer's page, built in-process from a file, a query string and a
 // given list of environment entries.
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "cgi/http_app.h"
-#include "platform/platform.h"
 #include "tests/support/process_test.h"
 #include "velmira/viewer.h"
 
@@ -34,20 +30,8 @@ const std::string NoFilePage =
 
 // The page lines after the header block, each without its CR LF.
 std::vector<std::string> PageLines(const std::string& answer) {
-  std::vector<std::string> lines;
-  const std::string header = ViewerHeader;
-  if (answer.compare(0, header.size(), header) != 0) return lines;
-  std::size_t pos = header.size();
-  while (pos < answer.size()) {
-    const std::size_t end = answer.find("\r\n", pos);
-    if (end == std::string::npos) {
-      lines.push_back("<<unterminated>>" + answer.substr(pos));
-      break;
-    }
-    lines.push_back(answer.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return lines;
+  if (answer.compare(0, Header.size(), Header) != 0) return {};
+  return proctest::CrLfLines(answer.substr(Header.size()));
 }
 
 std::string TextAreaLine(const std::string& query) {
@@ -166,12 +150,13 @@ TEST(ViewerPage, WholeAnswerForAFile) {
   proctest::Fixture fx;
   fx.WriteFile("t.txt", "first\r\n\r\nthird\r\n");
   const std::string path = fx.Path("t.txt");
+  ASSERT_TRUE(proctest::IsPlainText(path)) << "a path the page would show escaped";
   const std::string answer = BuildViewerPage(
       path, "size=20&color=red", {"ZED=1", "=C:=C:\\web", "ALPHA=<2>", "MID=a&b"});
   EXPECT_EQ(answer,
             Header +
             "<html><head></head><body>\r\n"
-            "<h3>Content of " + EscapeHtmlText(path) + "</h3>\r\n"
+            "<h3>Content of " + path + "</h3>\r\n"
             "<textarea style=\"font-size: 20; color: red\" cols=\"60\" rows=\"30\" name=\"text\">\r\n"
             "first\r\n"
             "\r\n"
@@ -240,33 +225,18 @@ TEST(ViewerPage, NoFile) {
 
 TEST(ViewerPage, UnreadableFileStillEndsThePage) {
   proctest::Fixture fx;
-  fx.WriteFile("locked.txt", "secret\r\n");
-  std::string path = fx.Path("locked.txt");
-  // Windows: a writer holds the file open, and the viewer shares it with
-  // readers only. POSIX: no read permission; root reads it anyway, so there a
-  // file that exists but fails at its first read stands in.
-  std::ofstream writer(path, std::ios::binary | std::ios::app);
-  ASSERT_TRUE(writer.is_open());
-#ifndef _WIN32
-  std::filesystem::permissions(path, std::filesystem::perms::none);
-  std::string probe;
-  if (platform::ReadWholeFile(path, probe) == platform::ReadResult::Ok) path = "/proc/self/mem";
-  if (!platform::FileExists(path) ||
-      platform::ReadWholeFile(path, probe) != platform::ReadResult::Failed) {
-    GTEST_SKIP() << "no unreadable file here";
-  }
-#endif
+  const proctest::UnreadableFile locked(fx, "locked.txt", "secret\r\n");
+  const std::string& path = locked.Path();
+  if (path.empty()) GTEST_SKIP() << "no unreadable file here";
+  ASSERT_TRUE(proctest::IsPlainText(path)) << "a path the page would show escaped";
   const std::string answer = BuildViewerPage(path, "color=red", {"A=1"});
   EXPECT_EQ(answer,
             Header +
             "<html><head></head><body>\r\n"
-            "<h3>Content of " + EscapeHtmlText(path) + "</h3>\r\n"
+            "<h3>Content of " + path + "</h3>\r\n"
             "<textarea style=\"font-size: 16; color: red\" cols=\"60\" rows=\"30\" name=\"text\">\r\n"
             "</textarea>\r\n"
             "</body></html>\r\n");
-#ifndef _WIN32
-  std::filesystem::permissions(fx.Path("locked.txt"), std::filesystem::perms::owner_all);
-#endif
 }
 
 }  // namespace

@@ -1,18 +1,15 @@
 // The built viewer run as a server or a handler module runs it: its first
 // argument, its environment, its standard output.
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "cgi/http_app.h"
-#include "platform/platform.h"
 #include "tests/support/process_test.h"
-#include "velmira/viewer.h"
 
 namespace {
+
+using proctest::Quoted;
 
 // POSIX text is UTF-8, and the page's header says so; on Windows it names
 // no character set.
@@ -28,8 +25,6 @@ std::string Style(const std::string& size, const std::string& color) {
   return "<textarea style=\"font-size: " + size + "; color: " + color +
          "\" cols=\"60\" rows=\"30\" name=\"text\">";
 }
-
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -81,6 +76,7 @@ TEST(ViewerProcess, QuotedPathWithBlanksAndEnvironmentInBlockOrder) {
   fx.MakeDir("my docs");
   fx.WriteFile("my docs/read me.txt", "hello\r\n\r\nworld\r\n");
   const std::string path = fx.Path("my docs/read me.txt");
+  ASSERT_TRUE(proctest::IsPlainText(path)) << "a path the page would show escaped";
   const proctest::Env env = {{"ZZ_FIRST", "1"},
                              {"QUERY_STRING", "size=20&color=%23f00"},
                              {"AA_SECOND", "<2>"},
@@ -89,8 +85,8 @@ TEST(ViewerProcess, QuotedPathWithBlanksAndEnvironmentInBlockOrder) {
   const proctest::Result r = proctest::Run(exe, env, "", Quoted(path));
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.exitCode, 0);
-  const std::string start = Header + "<html><head></head><body>\r\n<h3>Content of " +
-                            EscapeHtmlText(path) + "</h3>\r\n" + Style("20", "%23f00") +
+  const std::string start = Header + "<html><head></head><body>\r\n<h3>Content of " + path +
+                            "</h3>\r\n" + Style("20", "%23f00") +
                             "\r\nhello\r\n\r\nworld\r\nEnvironment variables:\r\n";
   EXPECT_EQ(r.output.substr(0, start.size()), start);
   EXPECT_TRUE(EndsWith(r.output, "\r\n</textarea>\r\n</body></html>\r\n")) << r.output;
@@ -122,28 +118,16 @@ TEST(ViewerProcess, QueryStringAtTheReaderLimit) {
 TEST(ViewerProcess, UnreadableFileEndsThePageAndExitsWithZero) {
   proctest::Fixture fx;
   const std::string exe = fx.CopyProgram("velmira");
-  fx.WriteFile("locked.txt", "secret\r\n");
-  std::string path = fx.Path("locked.txt");
-  // Windows: this writer keeps the viewer, which shares the file with readers
-  // only, from opening it. POSIX: no read permission; root reads it anyway,
-  // so there the viewer's own memory file, which fails at its first read.
-  std::ofstream writer(path, std::ios::binary | std::ios::app);
-  ASSERT_TRUE(writer.is_open());
-#ifndef _WIN32
-  std::filesystem::permissions(path, std::filesystem::perms::none);
-  std::string probe;
-  if (platform::ReadWholeFile(path, probe) == platform::ReadResult::Ok) path = "/proc/self/mem";
-  if (!platform::FileExists(path)) GTEST_SKIP() << "no unreadable file here";
-#endif
+  // Under root its stand-in, /proc/self/mem, names the viewer's own memory.
+  const proctest::UnreadableFile locked(fx, "locked.txt", "secret\r\n");
+  const std::string& path = locked.Path();
+  if (path.empty()) GTEST_SKIP() << "no unreadable file here";
+  ASSERT_TRUE(proctest::IsPlainText(path)) << "a path the page would show escaped";
   const proctest::Result r = proctest::Run(exe, {{"QUERY_STRING", "size=12"}}, "", Quoted(path));
   ASSERT_TRUE(r.started);
-  EXPECT_EQ(r.output, Header + "<html><head></head><body>\r\n<h3>Content of " +
-                          EscapeHtmlText(path) + "</h3>\r\n" + Style("12", "") +
-                          "\r\n</textarea>\r\n</body></html>\r\n");
+  EXPECT_EQ(r.output, Header + "<html><head></head><body>\r\n<h3>Content of " + path +
+                          "</h3>\r\n" + Style("12", "") + "\r\n</textarea>\r\n</body></html>\r\n");
   EXPECT_EQ(r.exitCode, 0);
-#ifndef _WIN32
-  std::filesystem::permissions(fx.Path("locked.txt"), std::filesystem::perms::owner_all);
-#endif
 }
 
 TEST(ViewerProcess, AsTheHandlerOfAHandlerModule) {
@@ -161,6 +145,7 @@ TEST(ViewerProcess, AsTheHandlerOfAHandlerModule) {
   // Paragraphs: the empty lines of the file end no header block of the page.
   fx.WriteFile("site/notes.txt", "line one\r\n\r\nline <two>\n\nStatus: 302\r\n\r\n\r\nlast\r\n");
   const std::string file = fx.Path("site/notes.txt");
+  ASSERT_TRUE(proctest::IsPlainText(file)) << "a path the page would show escaped";
 
   const proctest::Env env = {{"URL", "/notes.txt"},
                              {"PATH_TRANSLATED", file},
@@ -179,15 +164,15 @@ TEST(ViewerProcess, AsTheHandlerOfAHandlerModule) {
       {"Content-Type", ContentType}, {"Content-Length", std::to_string(cgi.body.size())}};
   EXPECT_EQ(cgi.headers, headers);
 
-  const std::string start = "<html><head></head><body>\r\n<h3>Content of " + EscapeHtmlText(file) +
-                            "</h3>\r\n" + Style("20", "red") +
+  const std::string start = "<html><head></head><body>\r\n<h3>Content of " + file + "</h3>\r\n" +
+                            Style("20", "red") +
                             "\r\nline one\r\n\r\nline &lt;two&gt;\r\n\r\nStatus: 302\r\n\r\n\r\n"
                             "last\r\nEnvironment variables:\r\n";
   EXPECT_EQ(cgi.body.substr(0, start.size()), start);
   EXPECT_TRUE(EndsWith(cgi.body, "\r\n</textarea>\r\n</body></html>")) << cgi.body;
   ExpectInOrder(cgi.body, {"Environment variables:", "PHPRC=e:\\phpapp\\bin_gtk",
                            "QUERY_STRING=size=20&amp;color=red",
-                           "SCRIPT_FILENAME=" + EscapeHtmlText(file), "HTTP_COOKIE=(hidden)",
+                           "SCRIPT_FILENAME=" + file, "HTTP_COOKIE=(hidden)",
                            "SERVER_ADMIN=", "</textarea>"});
 #endif
 }
