@@ -1,5 +1,6 @@
 #include "ini_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cgi/sysutils.h"
@@ -64,7 +65,10 @@ TIniFile::TIniFile(const std::string& path, Mode mode) : path_(path), mode_(mode
   sections_.reserve(headers);
   IndexSections(headers);
 
-  SectionData* current = nullptr;  // null before the first header and in a dropped duplicate
+  // Each kept section's entries stand together in the file: the list of
+  // them is made once and each section takes its part of it.
+  readEntries_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  std::size_t current = std::string::npos;  // none before the first header and in a dropped duplicate
   const std::string_view all(text);
   std::size_t pos = 0;
   while (pos < all.size()) {
@@ -83,11 +87,18 @@ TIniFile::TIniFile(const std::string& path, Mode mode) : path_(path), mode_(mode
     if (line.empty()) continue;
     if (IsHeader(line)) {
       const std::string_view name = line.substr(1, line.size() - 2);
-      current = nullptr;
-      if (FindSection(name) == std::string::npos) current = &sections_[AddSection(name)];
+      current = FindSection(name) == std::string::npos ? AddSection(name) : std::string::npos;
+      if (current != std::string::npos) sections_[current].readFirst = static_cast<std::uint32_t>(readEntries_.size());
       continue;
     }
-    if (current) current->Add(line);
+    if (current != std::string::npos) {
+      readEntries_.push_back(line);
+      ++sections_[current].readCount;
+    }
+  }
+  for (SectionData& sec : sections_) {
+    sec.read = std::span<const std::string_view>(readEntries_).subspan(sec.readFirst, sec.readCount);
+    if (sec.readCount >= IndexedEntries) sec.IndexKeys();
   }
 }
 
@@ -108,20 +119,36 @@ bool TIniFile::SameName::operator()(std::string_view a, std::string_view b) cons
   return true;
 }
 
+void TIniFile::SectionData::Own() {
+  if (!own) own = std::make_unique<std::vector<std::string_view>>(read.begin(), read.end());
+}
+
 void TIniFile::SectionData::Add(std::string_view line) {
-  entries.push_back(line);
+  Own();
+  own->push_back(line);
   std::string_view key;
-  if (entries.size() == IndexedEntries) {
-    firstEntry = std::make_unique<NameIndex<std::string_view>>();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (EntryKey(entries[i], key)) firstEntry->try_emplace(key, i);
-    }
-  } else if (entries.size() > IndexedEntries && EntryKey(entries.back(), key)) {
-    firstEntry->try_emplace(key, entries.size() - 1);
+  if (own->size() == IndexedEntries) {
+    IndexKeys();
+  } else if (own->size() > IndexedEntries && EntryKey(own->back(), key)) {
+    firstEntry->try_emplace(key, own->size() - 1);
   }
 }
 
-std::string_view TIniFile::Keep(std::string line) { return lines_.emplace_back(std::move(line)); }
+void TIniFile::SectionData::Set(std::size_t i, std::string_view line) {
+  // The index of a long section keeps pointing at the entry's old key,
+  // which matches the new one.
+  Own();
+  (*own)[i] = line;
+}
+
+void TIniFile::SectionData::IndexKeys() {
+  firstEntry = std::make_unique<NameIndex<std::string_view>>();
+  const std::span<const std::string_view> entries = Entries();
+  std::string_view key;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (EntryKey(entries[i], key)) firstEntry->try_emplace(key, i);
+  }
+}
 
 std::size_t TIniFile::SectionData::Find(std::string_view key) const {
   if (firstEntry) {
@@ -130,6 +157,7 @@ std::size_t TIniFile::SectionData::Find(std::string_view key) const {
   }
   // An entry's key ends at its first "=": a key that holds one is no key.
   if (key.find('=') != std::string_view::npos) return std::string::npos;
+  const std::span<const std::string_view> entries = Entries();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string_view entry = entries[i];
     if (entry.size() > key.size() && entry[key.size()] == '=' && SameName()(entry.substr(0, key.size()), key))
@@ -137,6 +165,8 @@ std::size_t TIniFile::SectionData::Find(std::string_view key) const {
   }
   return std::string::npos;
 }
+
+std::string_view TIniFile::Keep(std::string line) { return lines_.emplace_back(std::move(line)); }
 
 std::size_t TIniFile::FirstSlot(std::string_view name) const {
   // The hash's high bits, well mixed by the multiplication: names that
@@ -173,10 +203,8 @@ void TIniFile::IndexSections(std::size_t count) {
 }
 
 std::size_t TIniFile::AddSection(std::string_view name) {
-  // Most sections hold a handful of keys: room for them at once.
-  constexpr std::size_t UsualEntries = 8;
-  sections_.push_back({name, {}, nullptr});
-  sections_.back().entries.reserve(UsualEntries);
+  sections_.emplace_back();
+  sections_.back().name = name;
   if (2 * sections_.size() > sectionSlots_.size()) {
     IndexSections(2 * sections_.size());
   } else {
@@ -198,14 +226,15 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
   const std::size_t sec = FindSection(section);
   if (sec == std::string::npos) return defaultValue;
   const std::size_t entry = sections_[sec].Find(key);
-  return entry == std::string::npos ? defaultValue : std::string(sections_[sec].entries[entry].substr(key.size() + 1));
+  return entry == std::string::npos ? defaultValue
+                                    : std::string(sections_[sec].Entries()[entry].substr(key.size() + 1));
 }
 
 std::string_view TIniFile::ValueOf(std::string_view section, std::string_view key) const {
   const std::size_t sec = FindSection(section);
   if (sec == std::string::npos) return {};
   const std::size_t entry = sections_[sec].Find(key);
-  return entry == std::string::npos ? std::string_view() : sections_[sec].entries[entry].substr(key.size() + 1);
+  return entry == std::string::npos ? std::string_view() : sections_[sec].Entries()[entry].substr(key.size() + 1);
 }
 
 std::int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key,
@@ -236,10 +265,8 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
   if (entry == std::string::npos) {
     sec.Add(Keep(std::move(line)));
     modified_ = true;
-  } else if (sec.entries[entry] != line) {
-    // The index of a long section keeps pointing at the entry's old key,
-    // which matches the new one.
-    sec.entries[entry] = Keep(std::move(line));
+  } else if (sec.Entries()[entry] != line) {
+    sec.Set(entry, Keep(std::move(line)));
     modified_ = true;
   }
 }
@@ -257,7 +284,8 @@ void TIniFile::ReadSection(const std::string& section, TStringList& keys) const 
   const std::size_t sec = FindSection(section);
   if (sec == std::string::npos) return;
   std::string_view key;
-  for (const auto& line : sections_[sec].entries) keys.Add(EntryKey(line, key) ? std::string(key) : std::string());
+  for (const std::string_view line : sections_[sec].Entries())
+    keys.Add(EntryKey(line, key) ? std::string(key) : std::string());
 }
 
 void TIniFile::ReadSections(TStringList& sections) const {
@@ -280,11 +308,11 @@ bool TIniFile::SectionExists(const std::string& section) const {
 std::string TIniFile::Serialize() const {
   std::string text;
   for (const auto& sec : sections_) {
-    if (sec.entries.empty()) continue;
+    if (sec.Entries().empty()) continue;
     text += "[";
     text += sec.name;
     text += "]\r\n";
-    for (const std::string_view line : sec.entries) {
+    for (const std::string_view line : sec.Entries()) {
       text += line;
       text += "\r\n";
     }
@@ -303,7 +331,7 @@ void TIniFile::WriteBack() {
   modified_ = false;
   // As the file now reads: without the sections that it holds no entry of.
   const auto before = sections_.size();
-  std::erase_if(sections_, [](const SectionData& sec) { return sec.entries.empty(); });
+  std::erase_if(sections_, [](const SectionData& sec) { return sec.Entries().empty(); });
   if (sections_.size() != before) IndexSections(sections_.size());
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -95,18 +96,31 @@ class TIniFile {
 
   struct SectionData {
     // The name and the entry lines, as they stand in the text read or in
-    // the lines written since (lines_).
+    // the lines written since (lines_). The entries read stand in the
+    // handle's list of them (readEntries_); a section that changes keeps
+    // all of its entries in a list of its own.
     std::string_view name;
-    std::vector<std::string_view> entries;
+    std::uint32_t readFirst = 0, readCount = 0;  // while the text is read
+    std::span<const std::string_view> read;
+    std::unique_ptr<std::vector<std::string_view>> own;
     // Key -> index of its first entry, once the section is long (a post of
     // many fields): each look-up is then one, not a walk through the
     // section. A short section is walked.
     std::unique_ptr<NameIndex<std::string_view>> firstEntry;
 
+    std::span<const std::string_view> Entries() const {
+      return own ? std::span<const std::string_view>(*own) : read;
+    }
     void Add(std::string_view line);
+    void Set(std::size_t i, std::string_view line);
     // Index of the first entry whose key matches without regard to letter
     // case, or std::string::npos.
     std::size_t Find(std::string_view key) const;
+    // The index of the keys of a long section.
+    void IndexKeys();
+
+   private:
+    void Own();
   };
   // Index of the section that matches without regard to letter case, or
   // std::string::npos.
@@ -128,6 +142,7 @@ class TIniFile {
   // them. A list, so that nothing moves when a line is added or the handle
   // moves.
   std::list<std::string> lines_;
+  std::vector<std::string_view> readEntries_;  // made once, by the read
   std::vector<SectionData> sections_;
   // Section name -> its index, as an open table of sections_ indexes plus
   // one (0: a free slot) whose size is a power of two at least twice the

@@ -200,9 +200,41 @@ TEST_F(IniFileTest, SectionWithoutEntriesIsNotWritten) {
   ini.WriteString("", "e", "1");    // the section with the empty name
   ini.UpdateFile();
   EXPECT_EQ(fx.ReadFile("modules.dat"), "[B]\r\nx=1\r\n\r\n[[]]\r\nn=1\r\n\r\n[]\r\ne=1\r\n\r\n");
+  // Written back, the handle reads as the file does.
+  ini.ReadSections(sections);
+  EXPECT_EQ(ToVector(sections), (std::vector<std::string>{"B", "[]", ""}));
   TIniFile again(path);
   EXPECT_EQ(again.ReadString("[]", "n", ""), "1");
   EXPECT_EQ(again.ReadString("", "e", ""), "1");
+}
+
+// A section of many keys is read and changed through an index of its keys:
+// the same answers as a short one, the first of two keys that differ in
+// letter case only, read or written.
+TEST_F(IniFileTest, LongSectionsAndMovedHandles) {
+  std::string text = "[Short]\r\nk=1\r\n[Long]\r\n";
+  for (int i = 0; i < 40; ++i) text += "Key" + std::to_string(i) + "=v" + std::to_string(i) + "\r\n";
+  text += "KEY7=second\r\n";
+  fx.WriteFile("modules.dat", text);
+  TIniFile ini(path, TIniFile::ForUpdate);
+  EXPECT_EQ(ini.ReadString("long", "key7", ""), "v7");
+  EXPECT_EQ(ini.ReadString("LONG", "Key39", ""), "v39");
+  EXPECT_EQ(ini.ReadString("Long", "Key40", "none"), "none");
+  ini.WriteString("Long", "KEY7", "new");
+  ini.WriteString("Long", "Key40", "v40");
+  for (int i = 0; i < 20; ++i) ini.WriteString("Short", "n" + std::to_string(i), "x");
+  EXPECT_EQ(ini.ReadString("long", "key7", ""), "new");
+  EXPECT_EQ(ini.ReadString("short", "N19", ""), "x");
+
+  // A handle moves with all it read and wrote.
+  TIniFile moved = std::move(ini);
+  EXPECT_EQ(moved.ReadString("Long", "key40", ""), "v40");
+  moved.UpdateFile();
+  const std::string written = fx.ReadFile("modules.dat");
+  EXPECT_NE(written.find("\r\nKEY7=new\r\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("\r\nKEY7=second\r\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("Key39=v39\r\nKEY7=second\r\nKey40=v40\r\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("[Short]\r\nk=1\r\nn0=x\r\n"), std::string::npos) << written;
 }
 
 TEST_F(IniFileTest, IntegerReadTable) {
