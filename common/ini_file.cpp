@@ -232,9 +232,12 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 
 std::string_view TIniFile::ValueOf(std::string_view section, std::string_view key) const {
   const std::size_t sec = FindSection(section);
-  if (sec == std::string::npos) return {};
-  const std::size_t entry = sections_[sec].Find(key);
-  return entry == std::string::npos ? std::string_view() : sections_[sec].Entries()[entry].substr(key.size() + 1);
+  return sec == std::string::npos ? std::string_view() : ValueOf(sec, key);
+}
+
+std::string_view TIniFile::ValueOf(std::size_t i, std::string_view key) const {
+  const std::size_t entry = sections_[i].Find(key);
+  return entry == std::string::npos ? std::string_view() : sections_[i].Entries()[entry].substr(key.size() + 1);
 }
 
 std::int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key,

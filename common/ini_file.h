@@ -56,6 +56,8 @@ class TIniFile {
   // The sections' names in file order, without a copy of the list.
   std::size_t SectionCount() const { return sections_.size(); }
   std::string_view SectionName(std::size_t i) const { return sections_[i].name; }
+  // ValueOf in the i-th section, which is not looked up again.
+  std::string_view ValueOf(std::size_t i, std::string_view key) const;
   void EraseSection(const std::string& section);
   bool SectionExists(const std::string& section) const;
 

@@ -35,16 +35,18 @@ std::optional<std::string> ExactField(const TStringList& fields, const std::stri
 // Section names and values come from settings posts: each goes in escaped
 // (an address as a path segment first), and every attribute value stands in
 // double quotes.
-void AppendModuleRow(std::string& page, const TIniFile& settings, std::string_view section,
+// The row of the i-th section.
+void AppendModuleRow(std::string& page, const TIniFile& settings, std::size_t i,
                      const std::string& adminAddress) {
+  const std::string_view section = settings.SectionName(i);
   std::string name;
   AppendEscaped(name, section, EscapeContext::HtmlText);
   page += "<tr><td>";
   page += name;
   page += "</td><td>";
-  AppendEscaped(page, settings.ValueOf(section, "ModuleDescription"), EscapeContext::HtmlText);
+  AppendEscaped(page, settings.ValueOf(i, "ModuleDescription"), EscapeContext::HtmlText);
   page += "</td><td>";
-  AppendEscaped(page, settings.ValueOf(section, "Executable"), EscapeContext::HtmlText);
+  AppendEscaped(page, settings.ValueOf(i, "Executable"), EscapeContext::HtmlText);
   page += "</td><td><form action=\"";
   AppendAdminAddress(page, section);
   page += "\" method=\"get\"><button type=\"submit\">Change settings</button></form></td><td><form action=\"";
@@ -202,10 +204,9 @@ std::string TWebModule1::BuildHandlerAdminPage(const std::string& msg, const TIn
   lines.Add("<p class=\"bold\">Module " + name + " " +
             EscapeHtmlText(ReadModuleString(settings, ModuleName, "ModuleDescription")) + "</p>");
 
-  std::vector<std::string_view> listed;
+  std::vector<std::size_t> listed;
   for (std::size_t i = 0; i < settings.SectionCount(); ++i) {
-    const std::string_view section = settings.SectionName(i);
-    if (section.substr(0, Prefix.size()) == Prefix) listed.push_back(section);
+    if (settings.SectionName(i).substr(0, Prefix.size()) == Prefix) listed.push_back(i);
   }
   lines.Add("<p>ISAPI modules found: " + IntToStr(static_cast<std::int64_t>(listed.size())) + "</p>");
   std::string page;
@@ -222,7 +223,7 @@ std::string TWebModule1::BuildHandlerAdminPage(const std::string& msg, const TIn
     lines.Clear();
     page.reserve(page.size() + listed.size() * 640 + 8192);
     const std::string adminAddress = AdminAddressAttribute(ModuleName);
-    for (const std::string_view section : listed) AppendModuleRow(page, settings, section, adminAddress);
+    for (const std::size_t i : listed) AppendModuleRow(page, settings, i, adminAddress);
     lines.Add("</table>");
   }
   lines.Add("<h3>Add new ISAPI module</h3>");
