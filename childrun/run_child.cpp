@@ -33,8 +33,8 @@ struct ThreadParams {
 // byte to Params.Output in order, or until the output cannot be held.
 // Returns 0.
 int ReadPipeThread(ThreadParams& params) {
-  params.NotHeld = platform::ReadToEnd(params.Handle.Get(), params.Output, params.MemoryLimit,
-                                       params.SizeLimit) != platform::HoldResult::Ended;
+  params.NotHeld =
+      !platform::ReadToEnd(params.Handle.Get(), params.Output, params.MemoryLimit, params.SizeLimit);
   return 0;
 }
 

@@ -142,7 +142,7 @@ void TIniFile::SectionData::Set(std::size_t i, std::string_view line) {
 }
 
 void TIniFile::SectionData::IndexKeys() {
-  firstEntry = std::make_unique<NameIndex<std::string_view>>();
+  firstEntry = std::make_unique<KeyIndex>();
   const std::span<const std::string_view> entries = Entries();
   std::string_view key;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -164,6 +164,12 @@ std::size_t TIniFile::SectionData::Find(std::string_view key) const {
       return i;
   }
   return std::string::npos;
+}
+
+std::optional<std::string_view> TIniFile::SectionData::Value(std::string_view key) const {
+  const std::size_t entry = Find(key);
+  if (entry == std::string::npos) return std::nullopt;
+  return Entries()[entry].substr(key.size() + 1);
 }
 
 std::string_view TIniFile::Keep(std::string line) { return lines_.emplace_back(std::move(line)); }
@@ -225,9 +231,8 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
                                  const std::string& defaultValue) const {
   const std::size_t sec = FindSection(section);
   if (sec == std::string::npos) return defaultValue;
-  const std::size_t entry = sections_[sec].Find(key);
-  return entry == std::string::npos ? defaultValue
-                                    : std::string(sections_[sec].Entries()[entry].substr(key.size() + 1));
+  const std::optional<std::string_view> value = sections_[sec].Value(key);
+  return value ? std::string(*value) : defaultValue;
 }
 
 std::string_view TIniFile::ValueOf(std::string_view section, std::string_view key) const {
@@ -236,8 +241,7 @@ std::string_view TIniFile::ValueOf(std::string_view section, std::string_view ke
 }
 
 std::string_view TIniFile::ValueOf(std::size_t i, std::string_view key) const {
-  const std::size_t entry = sections_[i].Find(key);
-  return entry == std::string::npos ? std::string_view() : sections_[i].Entries()[entry].substr(key.size() + 1);
+  return sections_[i].Value(key).value_or(std::string_view());
 }
 
 std::int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -93,8 +94,7 @@ class TIniFile {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const;
   };
-  template <class Name>
-  using NameIndex = std::unordered_map<Name, std::size_t, NameHash, SameName>;
+  using KeyIndex = std::unordered_map<std::string_view, std::size_t, NameHash, SameName>;
 
   struct SectionData {
     // The name and the entry lines, as they stand in the text read or in
@@ -108,7 +108,7 @@ class TIniFile {
     // Key -> index of its first entry, once the section is long (a post of
     // many fields): each look-up is then one, not a walk through the
     // section. A short section is walked.
-    std::unique_ptr<NameIndex<std::string_view>> firstEntry;
+    std::unique_ptr<KeyIndex> firstEntry;
 
     std::span<const std::string_view> Entries() const {
       return own ? std::span<const std::string_view>(*own) : read;
@@ -118,6 +118,8 @@ class TIniFile {
     // Index of the first entry whose key matches without regard to letter
     // case, or std::string::npos.
     std::size_t Find(std::string_view key) const;
+    // That entry's value; none when no key matches.
+    std::optional<std::string_view> Value(std::string_view key) const;
     // The index of the keys of a long section.
     void IndexKeys();
 

@@ -32,10 +32,9 @@ std::optional<std::string> ExactField(const TStringList& fields, const std::stri
   return std::nullopt;
 }
 
-// Section names and values come from settings posts: each goes in escaped
-// (an address as a path segment first), and every attribute value stands in
-// double quotes.
-// The row of the i-th section.
+// The row of the i-th section. Section names and values come from settings
+// posts: each goes in escaped (an address as a path segment first), and
+// every attribute value stands in double quotes.
 void AppendModuleRow(std::string& page, const TIniFile& settings, std::size_t i,
                      const std::string& adminAddress) {
   const std::string_view section = settings.SectionName(i);

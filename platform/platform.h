@@ -337,13 +337,6 @@ struct FileRange {
 // WriteStdout(head, body), then the bytes of `tail`.
 void WriteStdout(std::string_view head, std::string_view body, const FileRange& tail);
 
-enum class HoldResult {
-  Ended,        // every write end closed: the whole output is held
-  OutOfMemory,  // the memory ran out below the memory limit
-  TooLarge,     // the output went past the size limit
-  FileFailed,   // the temporary file could not be made or written (a full disk)
-};
-
 // A child's output as a module holds it until it answers: the first bytes
 // in memory (a ByteBuffer), the rest, past a limit, in a temporary file
 // (CreateTemporaryFile). Moves, never copies.
@@ -366,8 +359,7 @@ class HeldOutput {
   void Abandon() { memory_.Abandon(); }
 
  private:
-  friend HoldResult ReadToEnd(NativeHandle h, HeldOutput& out, std::size_t memoryLimit,
-                              std::uint64_t sizeLimit);
+  friend bool ReadToEnd(NativeHandle h, HeldOutput& out, std::size_t memoryLimit, std::uint64_t sizeLimit);
   ByteBuffer memory_;
   Handle file_;
   std::uint64_t fileSize_ = 0;
@@ -381,9 +373,11 @@ void AdviseLargeBuffer(void* start, std::size_t size);
 
 // Appends all that can be read from `h` to `out`, until a read gives nothing
 // or fails (every write end closed): up to `memoryLimit` bytes in memory,
-// the rest in a temporary file. Stops early, with what was read kept, when
-// the output cannot be held.
-HoldResult ReadToEnd(NativeHandle h, HeldOutput& out, std::size_t memoryLimit, std::uint64_t sizeLimit);
+// the rest in a temporary file. False when the output cannot be held (the
+// memory runs out below the limit, the output passes `sizeLimit`, or the
+// temporary file cannot be made or written: a full disk); what was read
+// stays.
+bool ReadToEnd(NativeHandle h, HeldOutput& out, std::size_t memoryLimit, std::uint64_t sizeLimit);
 
 // Writes all bytes; false when a write fails (for instance the reader has
 // closed its end).

@@ -75,6 +75,7 @@ void WriteStdout(std::string_view head, std::string_view body, const FileRange& 
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == INVALID_HANDLE_VALUE || out == nullptr) return;
   if (!WriteAll(out, head.data(), head.size()) || !WriteAll(out, body.data(), body.size())) return;
+  if (tail.count == 0) return;
   std::uint64_t offset = tail.offset;
   std::uint64_t left = tail.count;
   std::string piece(1 << 20, '\0');

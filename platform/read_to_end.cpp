@@ -40,31 +40,31 @@ bool HeldOutput::Read(std::uint64_t offset, char* buffer, std::size_t size) cons
   return true;
 }
 
-HoldResult ReadToEnd(NativeHandle h, HeldOutput& out, std::size_t memoryLimit, std::uint64_t sizeLimit) {
-  if (h == InvalidHandle) return HoldResult::Ended;
+bool ReadToEnd(NativeHandle h, HeldOutput& out, std::size_t memoryLimit, std::uint64_t sizeLimit) {
+  if (h == InvalidHandle) return true;
   ByteBuffer& memory = out.memory_;
   std::unique_ptr<char[]> piece;  // what goes on to the file passes through here
   for (;;) {
     std::size_t n = 0;
     if (memory.Size() < memoryLimit) {
       const std::size_t room = std::min(ReadSize, memoryLimit - memory.Size());
-      if (!memory.Reserve(room)) return HoldResult::OutOfMemory;
+      if (!memory.Reserve(room)) return false;
       n = ReadHandle(h, memory.End(), room);
       memory.Grow(n);
     } else {
       if (!piece) {
         piece.reset(new (std::nothrow) char[ReadSize]);
-        if (!piece) return HoldResult::OutOfMemory;
+        if (!piece) return false;
       }
       n = ReadHandle(h, piece.get(), ReadSize);
       if (n > 0) {
         if (!out.file_.Valid()) out.file_ = CreateTemporaryFile();
-        if (!out.file_.Valid() || !WriteHandle(out.file_.Get(), piece.get(), n)) return HoldResult::FileFailed;
+        if (!out.file_.Valid() || !WriteHandle(out.file_.Get(), piece.get(), n)) return false;
         out.fileSize_ += n;
       }
     }
-    if (n == 0) return HoldResult::Ended;
-    if (out.Size() > sizeLimit) return HoldResult::TooLarge;
+    if (n == 0) return true;
+    if (out.Size() > sizeLimit) return false;
   }
 }
 

@@ -39,16 +39,22 @@ class Held : public ::testing::Test {
     for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.Set(name, folder);
   }
 
-  // `units` times Unit between "HEAD" and "TAIL", as the child writes it.
-  TChildResult Run(long long units, std::uint64_t sizeLimit = HeldSizeLimit) {
-    fx.WriteFile("run.txt", "write HEAD\nrepeat " + std::to_string(units) + " " + Unit + "\nwrite TAIL\n");
+  // The child on `directives`, holding MemoryLimit bytes in memory.
+  TChildResult RunScript(const std::string& directives, std::uint64_t sizeLimit, std::int32_t timeOut) {
+    fx.WriteFile("run.txt", directives);
     TChildOptions options;
     options.CommandLine = platform::QuoteArgument(child) + " " + platform::QuoteArgument(fx.Path("run.txt"));
     options.Environment = proctest::EnvironmentBlock({});
-    options.TimeOut = 60000;
+    options.TimeOut = timeOut;
     options.MemoryLimit = MemoryLimit;
     options.SizeLimit = sizeLimit;
     return RunChild(std::move(options));
+  }
+
+  // `units` times Unit between "HEAD" and "TAIL", as the child writes it.
+  TChildResult Run(long long units) {
+    return RunScript("write HEAD\nrepeat " + std::to_string(units) + " " + Unit + "\nwrite TAIL\n",
+                     HeldSizeLimit, 60000);
   }
 
   static std::string Expected(long long units) {
@@ -112,14 +118,9 @@ TEST_F(Held, ResponseSentFromMemoryAndFile) {
 }
 
 TEST_F(Held, PastTheSizeLimitTheChildEnds) {
-  fx.WriteFile("run.txt", "write HEAD\nrepeat 1000000000000 " + Unit + "\n");
-  TChildOptions options;
-  options.CommandLine = platform::QuoteArgument(child) + " " + platform::QuoteArgument(fx.Path("run.txt"));
-  options.Environment = proctest::EnvironmentBlock({});
-  options.MemoryLimit = MemoryLimit;
-  options.SizeLimit = 4 * MemoryLimit;
   const auto start = std::chrono::steady_clock::now();
-  TChildResult result = RunChild(std::move(options));  // no time-out: the limit ends it
+  // No time-out: the limit ends it.
+  TChildResult result = RunScript("write HEAD\nrepeat 1000000000000 " + Unit + "\n", 4 * MemoryLimit, -1);
   EXPECT_EQ(result.End, TChildEnd::NotHeld);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   result = TChildResult();
