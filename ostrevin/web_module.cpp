@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cgi/escape.h"
 #include "cgi/sysutils.h"
 #include "common/admin_post.h"
 #include "common/ini_file.h"
@@ -117,6 +118,8 @@ std::string TWebModule1::AddModule(const TStringList& fields, TIniFile& ini) {
   }
   // A NUL would cut the copy's file name short of its section's name.
   if (name.find('\0') != std::string::npos) fail("module name may not hold a NUL character");
+  // The page's Delete form could not post such a name back as it is.
+  if (!IsPageText(name)) fail("module name is not valid UTF-8");
   if (HoldsPathChar(name)) fail("module name may not hold \\, / or :");
   if (!msg.empty()) return msg;
 

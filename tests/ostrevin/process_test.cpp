@@ -641,6 +641,24 @@ TEST_F(AdminRequests, AddOverALinkThatLeadsNowhereWritesNothing) {
                                       "ostrevin.exe"}));
 }
 
+// The pages are UTF-8 on POSIX: a name that is not would come back from its
+// Delete form changed, so the add refuses it and creates nothing.
+TEST_F(AdminRequests, NameThatIsNotUtf8IsRefused) {
+  if (kWindows) GTEST_SKIP() << "every byte is a character of the ANSI code page";
+  const auto before = in.Snapshot();
+  for (const std::string name : {"x\xFFy\xC3", "caf\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
+    SCOPED_TRACE(Escape(name, EscapeContext::FormValue));
+    PageSpec spec = Page();
+    spec.msg = Fail("module name is not valid UTF-8");
+    ExpectPage(in.Post(Set(ValidAdd(), "mname", name)), spec);
+    EXPECT_EQ(in.Snapshot(), before);
+  }
+  PageSpec spec = Page();
+  spec.rows.push_back({"brannock_caf\xC3\xA9", "Text files", in.ShortHandler(), "/$brannock_caf%C3%A9"});
+  ExpectPage(in.Post(Set(ValidAdd(), "mname", "caf\xC3\xA9")), spec);
+  EXPECT_TRUE(in.fx.Exists("modules/brannock_caf\xC3\xA9.exe"));
+}
+
 TEST_F(AdminRequests, DeleteRemovesTheExecutableAndTheSection) {
   in.WriteDat(OwnSection +
               "[brannock_a]\r\nModuleDescription=A\r\nExecutable=a.exe\r\n\r\n"
