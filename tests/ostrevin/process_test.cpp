@@ -722,6 +722,26 @@ TEST_F(AdminRequests, DeleteThatCannotWriteBackKeepsProgramAndSection) {
   EXPECT_FALSE(in.fx.Exists("modules/brannock_a.exe"));
 }
 
+// On Windows a program that runs cannot be removed: its section goes all
+// the same, and the page names the file that stays.
+TEST_F(AdminRequests, DeleteOfARunningProgramErasesTheSectionAndNamesTheFile) {
+  if (!kWindows) GTEST_SKIP() << "POSIX removes a program that runs";
+  const std::string program = in.fx.CopyProgram("cgi_child", "modules/brannock_a.exe");
+  in.fx.WriteFile("sleep.txt", "sleep 60000\n");
+  platform::Process running;
+  ASSERT_TRUE(running.Start(platform::QuoteArgument(program) + " " + platform::QuoteArgument(in.fx.Path("sleep.txt")),
+                            proctest::Block({}), "", platform::InvalidHandle, platform::InvalidHandle,
+                            platform::InvalidHandle));
+  PageSpec spec = Page();
+  spec.rows.clear();
+  spec.msg = "<font color=red>Last action: brannock_a deleted; file " + in.ExeDir() +
+             "brannock_a.exe cannot be removed</font>";
+  ExpectPage(in.Post({{"delete", "1"}, {"module", "brannock_a"}}), spec);
+  EXPECT_TRUE(in.fx.Exists("modules/brannock_a.exe"));
+  EXPECT_EQ(in.Dat(), OwnSection);
+  running.TerminateTree();
+}
+
 TEST_F(AdminRequests, DeleteWithoutExecutableKeepsTheSection) {
   platform::RemoveFile(in.fx.Path("modules/brannock_a.exe"));
   const auto before = in.Snapshot();
