@@ -115,7 +115,10 @@ void SendSettingsPage(const std::string& section, const TWebRequest& request, TW
   if (!fields.Empty() && RefuseForeignPost(request, response)) return;
   // A post is written under the lock, and the page shows the file as written.
   TIniFile settings(ModulesDatPath(), fields.Empty() ? TIniFile::ReadOnly : TIniFile::ForUpdate);
-  if (!fields.Empty()) WriteModuleEntries(settings, section, fields);
+  if (!fields.Empty()) {
+    const platform::DeferTermination whole;  // an ended request leaves no temporary file
+    WriteModuleEntries(settings, section, fields);
+  }
   TStringList lines;
   addPage(lines, settings);
   response.SetStatusCode(200);
