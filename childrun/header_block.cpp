@@ -39,8 +39,6 @@ int StatusFromValue(std::string_view value) {
 
 namespace {
 
-// "scheme:" as an absolute URL begins: a letter, then letters, digits, "+",
-// "-" or ".", then the colon.
 bool HoldsControlButTab(std::string_view s) {
   for (const char c : s) {
     const auto b = static_cast<unsigned char>(c);
@@ -49,6 +47,8 @@ bool HoldsControlButTab(std::string_view s) {
   return false;
 }
 
+// "scheme:" as an absolute URL begins: a letter, then letters, digits, "+",
+// "-" or ".", then the colon.
 bool IsAbsoluteUrl(std::string_view url) {
   if (url.empty() || !IsAsciiLetter(url[0])) return false;
   for (std::size_t i = 1; i < url.size(); ++i) {
