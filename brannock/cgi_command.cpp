@@ -47,7 +47,7 @@ std::int64_t TCGIExecutor::Execute(const std::string& scriptFile, const TWebRequ
       break;
     default:
       // A handler that could not be started gave no output: an empty page.
-      OutputToResponse(std::move(result.Output), HandlerAnswer, "", response);
+      OutputToResponse(std::move(result.Output), HandlerAnswer, ErrorPage, response);
       break;
   }
   return response.ContentLength();

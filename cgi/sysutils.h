@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Integer conversion: after leading blanks, an optional sign and decimal
 // digits within the signed 32-bit range, or a hexadecimal prefix ("0x", "x"
@@ -27,7 +28,7 @@ std::string UpperCase(const std::string& s);
 std::string LowerCase(const std::string& s);
 
 // Equal without regard to ASCII letter case.
-bool SameText(const std::string& a, const std::string& b);
+bool SameText(std::string_view a, std::string_view b);
 
 // True when `s` begins with `prefix`, letter case included.
 bool StartsWith(const std::string& s, const std::string& prefix);

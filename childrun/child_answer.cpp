@@ -49,8 +49,8 @@ TChildOptions ChildRunFor(const TWebRequest& request, const std::string& scriptP
   return child;
 }
 
-std::string OutputToResponse(platform::HeldOutput output, const TAnswerRules& rules,
-                             const std::string& errorPage, TWebResponse& response) {
+void OutputToResponse(platform::HeldOutput output, const TAnswerRules& rules,
+                      const std::string& errorPage, TWebResponse& response) {
   std::size_t separatorLength = 0;
   const std::string_view memory = output.Memory();
   const std::size_t separator = FindHeaderEnd(memory, separatorLength);
@@ -64,10 +64,14 @@ std::string OutputToResponse(platform::HeldOutput output, const TAnswerRules& ru
       const std::uint64_t size = output.Size();
       response.SetContent(std::move(output), 0, size);
     }
-    return std::string();
+    return;
   }
-  std::string headerText(memory.substr(0, separator));
-  TChildHeaders headers = ReadHeaderBlock(headerText);
+  TChildHeaders headers = ReadHeaderBlock(memory.substr(0, separator));
+  const int status = AnswerStatus(headers);
+  if (status == BadStatus) {
+    SetFailurePage(response, errorPage);
+    return;
+  }
   const std::string type = headers.ContentType.value_or(rules.DefaultContentType);
   std::uint64_t first = separator + separatorLength;
   std::uint64_t last = output.Size();
@@ -75,12 +79,11 @@ std::string OutputToResponse(platform::HeldOutput output, const TAnswerRules& ru
   // (an image, an archive) keeps every byte.
   if (rules.TrimTextContent && IsTextType(type)) TrimBlanksAndControls(output, first, last);
   response.SetContentType(type);
-  response.SetStatusCode(AnswerStatus(headers));
+  response.SetStatusCode(status);
   response.CustomHeaders() = std::move(headers.Lines);
   // The content is the part of the output that the response sends: a large
   // output is neither copied nor held twice.
   response.SetContent(std::move(output), first, last - first);
-  return headerText;
 }
 
 void SetFailurePage(TWebResponse& response, const std::string& page) {

@@ -34,13 +34,13 @@ TChildOptions ChildRunFor(const TWebRequest& request, const std::string& scriptP
                           std::int32_t timeOut);
 
 // Splits a finished child's output at its first empty line (which must lie
-// in the part held in memory) and fills the response: status and content
-// type from the child's lines (a client redirect without a status is 302),
-// every other header line as a custom header, the rest as the content, sent
-// from where it is held. Returns the header block, the output before the
-// empty line; empty when there is none.
-std::string OutputToResponse(platform::HeldOutput output, const TAnswerRules& rules,
-                             const std::string& errorPage, TWebResponse& response);
+// in the part held in memory, within HeaderBlockLimit) and fills the
+// response: status and content type from the child's lines (a client
+// redirect without a status is 302), every other header line as a custom
+// header, the rest as the content, sent from where it is held. A status
+// that no final answer has gives status 500 with `errorPage`.
+void OutputToResponse(platform::HeldOutput output, const TAnswerRules& rules,
+                      const std::string& errorPage, TWebResponse& response);
 
 // A failed run's answer: `page` as the content, status 500.
 void SetFailurePage(TWebResponse& response, const std::string& page);

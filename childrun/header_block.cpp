@@ -1,8 +1,12 @@
 #include "childrun/header_block.h"
 
+#include <algorithm>
+
 #include "cgi/sysutils.h"
 
 std::size_t FindHeaderEnd(std::string_view output, std::size_t& length) {
+  // A separator that ends beyond the limit counts as none.
+  output = output.substr(0, HeaderBlockLimit);
   // Every line ends with LF (a CR before it belongs to the line end); the
   // block ends at the first line end followed by an empty line.
   for (std::size_t lf = output.find('\n'); lf != std::string_view::npos;
@@ -20,16 +24,28 @@ std::size_t FindHeaderEnd(std::string_view output, std::size_t& length) {
 }
 
 int StatusFromValue(std::string_view value) {
-  if (value.size() < 3) return 200;
+  std::size_t digits = 0;
   int code = 0;
-  for (char c : value.substr(0, 3)) {
-    if (c < '0' || c > '9') return 200;
-    code = code * 10 + (c - '0');
+  while (digits < value.size() && IsAsciiDigit(value[digits])) {
+    if (digits < 3) code = code * 10 + (value[digits] - '0');
+    ++digits;
   }
+  if (digits == 0) return 200;
+  // A client waits for a final answer past an informational code, and a
+  // server sends only three digits of a longer one.
+  if (digits != 3 || code < 200 || code > 599) return BadStatus;
   return code;
 }
 
 namespace {
+
+bool HoldsControlButTab(std::string_view s) {
+  for (const char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 32 && b != '\t') || b == 127) return true;
+  }
+  return false;
+}
 
 // "scheme:" as an absolute URL begins: a letter, then letters, digits, "+",
 // "-" or ".", then the colon.
@@ -62,20 +78,22 @@ TChildHeaders ReadHeaderBlock(std::string_view headerBlock) {
     if (line.find('\r') != std::string_view::npos) continue;
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) continue;
-    const std::string name(line.substr(0, colon));
-    std::size_t valueStart = colon + 1;
-    while (valueStart < line.size() && line[valueStart] == ' ') ++valueStart;
-    std::string value(line.substr(valueStart));
+    const std::string_view name = line.substr(0, colon);
+    std::string_view value = line.substr(colon + 1);
+    // A server refuses the whole answer for a control character in a
+    // header's value.
+    if (HoldsControlButTab(value)) continue;
+    value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
 
     // The answer's own status, type and length lines carry these: a second
     // line of the same field would contradict them.
     if (SameText(name, "Status")) {
       if (!headers.Status) headers.Status = StatusFromValue(value);
     } else if (SameText(name, "Content-Type")) {
-      if (!headers.ContentType) headers.ContentType = std::move(value);
+      if (!headers.ContentType) headers.ContentType = std::string(value);
     } else if (!SameText(name, "Content-Length")) {
       if (SameText(name, "Location") && IsAbsoluteUrl(value)) headers.AbsoluteLocation = true;
-      headers.Lines.emplace_back(name, std::move(value));
+      headers.Lines.emplace_back(name, value);
     }
   }
   return headers;

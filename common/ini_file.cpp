@@ -1,14 +1,13 @@
 #include "ini_file.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "cgi/sysutils.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr char EndOfFileMark = 26;
+// What a text editor may write before the first line of a UTF-8 file.
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 // A section that this many entries make long has an index of its keys.
 constexpr std::size_t IndexedEntries = 16;
@@ -37,6 +36,12 @@ bool HoldsLineBreak(const std::string& s) {
   return s.find_first_of("\r\n\x1a") != std::string::npos;
 }
 
+// Where the line that starts at `pos` ends: at its CR or LF, or at the end.
+std::size_t LineEnd(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n') ++pos;
+  return pos;
+}
+
 }  // namespace
 
 TIniFile::TIniFile(const std::string& path, Mode mode) : path_(path), mode_(mode) {
@@ -52,32 +57,31 @@ TIniFile::TIniFile(const std::string& path, Mode mode) : path_(path), mode_(mode
   }
   if (read == platform::ReadResult::Missing) return;
 
+  // The mark is no part of the first line; a write-back leaves it out.
+  if (text.starts_with(ByteOrderMark)) text.erase(0, ByteOrderMark.size());
   const std::size_t mark = text.find(EndOfFileMark);
   if (mark != std::string::npos) text.resize(mark);
 
-  // A section starts on a line that begins with "[": no more sections than
-  // those, so that the list is made once.
-  std::size_t headers = 1;
-  for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '[', text.data() + text.size() - p)));
-       ++p) {
-    if (p == text.data() || p[-1] == '\n' || p[-1] == '\r') ++headers;
+  // A section starts on a line that begins with "[", an entry on any other:
+  // no more of them than those, so that each list is made once.
+  std::size_t headers = 1, lines = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || (c == '\n' && (i == 0 || text[i - 1] != '\r'))) ++lines;
+    if (c == '[' && (i == 0 || text[i - 1] == '\n' || text[i - 1] == '\r')) ++headers;
   }
   sections_.reserve(headers);
   IndexSections(headers);
 
   // Each kept section's entries stand together in the file: the list of
   // them is made once and each section takes its part of it.
-  readEntries_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  readEntries_.reserve(lines);
   std::size_t current = std::string::npos;  // none before the first header and in a dropped duplicate
   const std::string_view all(text);
   std::size_t pos = 0;
   while (pos < all.size()) {
-    // CR LF, a CR alone and a LF alone each end a line: the line ends at
-    // the next LF or at a CR before it.
-    const void* lf = std::memchr(all.data() + pos, '\n', all.size() - pos);
-    std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - all.data()) : all.size();
-    if (const void* cr = std::memchr(all.data() + pos, '\r', end - pos))
-      end = static_cast<std::size_t>(static_cast<const char*>(cr) - all.data());
+    // CR LF, a CR alone and a LF alone each end a line.
+    const std::size_t end = LineEnd(all, pos);
     const std::string_view line = all.substr(pos, end - pos);
     pos = end;
     if (pos < all.size()) {
@@ -103,20 +107,15 @@ TIniFile::TIniFile(const std::string& path, Mode mode) : path_(path), mode_(mode
 }
 
 std::size_t TIniFile::NameHash::operator()(std::string_view name) const {
+  // A letter hashes as its lower case and every other byte as itself, so
+  // that names which differ collide only by chance.
   std::size_t hash = 14695981039346656037ull;
-  // A letter hashes as its lower case ("| 0x20" folds a few other pairs
-  // too, which only costs a comparison).
-  for (char c : name) hash = (hash ^ (static_cast<unsigned char>(c) | 0x20u)) * 1099511628211ull;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(AsciiLower(c))) * 1099511628211ull;
   return hash;
 }
 
 bool TIniFile::SameName::operator()(std::string_view a, std::string_view b) const {
-  if (a.size() != b.size()) return false;
-  if (a == b) return true;  // most often in the same letter case
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
+  return a == b || SameText(a, b);  // most often in the same letter case
 }
 
 void TIniFile::SectionData::Own() {

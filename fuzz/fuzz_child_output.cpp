@@ -1,13 +1,15 @@
 // A CGI child's output as both runners take it.
 // FindHeaderEnd: the separator is one of LF LF, CR LF CR LF, LF CR LF and
-// CR LF LF, and none of them starts earlier (checked against a plain search
-// of each). ReadHeaderBlock: no line of the answer is the child's Status,
-// Content-Type or Content-Length, and no name or value holds a line break.
-// The Perl runner's response: the content is exactly what follows the
-// separator, the status the child's or 200 or 302, and the CGI output keeps
-// its header block apart from the content. The handler's: the content is
-// what follows, without the bytes 0 to 32 at either end, or the whole
-// output without a separator.
+// CR LF LF within the first HeaderBlockLimit bytes, and none of them starts
+// earlier (checked against a plain search of each). ReadHeaderBlock: no
+// line of the answer is the child's Status, Content-Type or Content-Length,
+// no name or value holds a line break, and no value a control character
+// but a tab. The Perl runner's response: the content is exactly what
+// follows the separator, the status the child's or 200 or 302 (the error
+// page for a status that no final answer has), and the CGI output keeps its
+// header block apart from the content. The handler's: the content is what
+// follows, without the bytes 0 to 32 at either end, or the whole output
+// without a separator.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +25,11 @@
 namespace {
 
 bool BlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+bool ControlButTab(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return (b < 32 && b != '\t') || b == 127;
+}
 
 // The earliest start of any of the four separators, by a search of each.
 std::size_t EarliestSeparator(const std::string& output, std::size_t& length) {
@@ -63,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string output(reinterpret_cast<const char*>(data), size);
   std::size_t length = 0, expectedLength = 0;
   const std::size_t sep = FindHeaderEnd(output, length);
-  FUZZ_CHECK(sep == EarliestSeparator(output, expectedLength));
+  FUZZ_CHECK(sep == EarliestSeparator(output.substr(0, HeaderBlockLimit), expectedLength));
   if (sep != std::string::npos) FUZZ_CHECK(length == expectedLength);
 
   const auto held = [&output] {
@@ -74,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TWebResponse perl;
   OutputToResponse(held(), PerlAnswer, "error", perl);
   TWebResponse handler;
-  const std::string handlerHeaderText = OutputToResponse(held(), HandlerAnswer, "", handler);
+  OutputToResponse(held(), HandlerAnswer, "handler error", handler);
   FUZZ_CHECK(perl.ContentLength() == static_cast<std::int64_t>(perl.Content().size()));
   FUZZ_CHECK(handler.ContentLength() == static_cast<std::int64_t>(handler.Content().size()));
 
@@ -91,12 +98,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!name.empty() && name.find(':') == std::string::npos);
     FUZZ_CHECK(name.find_first_of("\r\n") == std::string::npos);
     FUZZ_CHECK(value.find_first_of("\r\n") == std::string::npos);
+    for (const char c : value) FUZZ_CHECK(!ControlButTab(c));
     FUZZ_CHECK(!SameText(name, "Status") && !SameText(name, "Content-Type") &&
                !SameText(name, "Content-Length"));
     FUZZ_CHECK(IsCleanLine(headerBlock, name, value));
   }
   const int status = AnswerStatus(headers);
-  FUZZ_CHECK((status >= 0 && status <= 999));
+  if (status == BadStatus) {
+    FUZZ_CHECK(perl.StatusCode() == 500 && perl.Content() == "error");
+    FUZZ_CHECK(handler.StatusCode() == 500 && handler.Content() == "handler error");
+    return 0;
+  }
+  FUZZ_CHECK((status >= 200 && status <= 599));
 
   FUZZ_CHECK(perl.Content() == output.substr(sep + length));
   FUZZ_CHECK(perl.StatusCode() == status && perl.ReasonString() == StatusReason(status));
@@ -124,7 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (last > first && BlankOrControl(output[last - 1])) --last;
   }
   FUZZ_CHECK(handler.Content() == output.substr(first, last - first));
-  FUZZ_CHECK(handlerHeaderText == headerBlock);
   FUZZ_CHECK(handler.StatusCode() == status);
   FUZZ_CHECK(handler.CustomHeaders() == headers.Lines);
   return 0;

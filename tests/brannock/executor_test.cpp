@@ -225,6 +225,12 @@ TEST_F(Executor, ChildStatusAndContentTypeAreTheAnswers) {
   EXPECT_EQ(plain.status, "200 OK");
   EXPECT_EQ(plain.headers, (std::vector<std::pair<std::string, std::string>>{
                                {"X-A", "1"}, {"Content-Type", "text/html"}, {"Content-Length", "5"}}));
+
+  // A status that no final answer has: the module's error page.
+  fx_.WriteFile("page.txt", "write Status: 1234\\nX-A: 1\\n\\nbody\n");
+  const auto bad = Run(FileRequest("page.txt"));
+  EXPECT_EQ(bad.status, "500 Internal Server Error");
+  EXPECT_EQ(bad.body, "<html><body><h1><center>Internal Server Error</center></body></html>\r\n");
 }
 
 TEST_F(Executor, UnreadableDateIsAnAbsentOne) {

@@ -104,6 +104,8 @@ TEST_F(AliasTest, Table) {
        "{B}{D}two{D}x.pl"},
       // The file.
       {"no sections", "", "/one/x.pl", "h", ""},
+      {"a byte-order mark before the first section", "\xEF\xBB\xBF[/one]\r\npath={R}{D}one\r\n",
+       "/one/x.pl", "h", "{R}{D}one{D}{D}x.pl"},
       {"empty section name is skipped", "[]\r\npath={R}{D}one\r\n", "/one/x.pl", "h", ""},
       {"duplicate section: first counts",
        "[/one]\r\npath={R}{D}none\r\n[/ONE]\r\npath={R}{D}one\r\n[/one]\r\npath={R}{D}one\r\n",

@@ -8,6 +8,8 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "cgi/string_list.h"
 #include "common/ini_file.h"
@@ -235,6 +237,89 @@ TEST_F(IniFileTest, LongSectionsAndMovedHandles) {
   EXPECT_NE(written.find("\r\nKEY7=second\r\n"), std::string::npos) << written;
   EXPECT_NE(written.find("Key39=v39\r\nKEY7=second\r\nKey40=v40\r\n"), std::string::npos) << written;
   EXPECT_NE(written.find("[Short]\r\nk=1\r\nn0=x\r\n"), std::string::npos) << written;
+}
+
+// What a text editor writes before the first line of a UTF-8 file: the
+// first section is found, and a write-back leaves the mark out.
+TEST_F(IniFileTest, ByteOrderMarkIsNoPartOfTheFirstLine) {
+  const std::string text = "\xEF\xBB\xBF[tessalin]\r\nPerlPath=/usr/bin/perl\r\n\r\n";
+  fx.WriteFile("modules.dat", text);
+  {
+    TIniFile ini(path, TIniFile::ForUpdate);
+    EXPECT_EQ(ini.ReadString("tessalin", "PerlPath", ""), "/usr/bin/perl");
+    ini.WriteString("tessalin", "PerlPath", "/usr/bin/perl");
+    ini.UpdateFile();
+  }
+  EXPECT_EQ(fx.ReadFile("modules.dat"), text);  // unchanged: not rewritten
+  {
+    TIniFile ini(path, TIniFile::ForUpdate);
+    ini.WriteString("tessalin", "Timeout", "9000");
+    ini.UpdateFile();
+  }
+  EXPECT_EQ(fx.ReadFile("modules.dat"), "[tessalin]\r\nPerlPath=/usr/bin/perl\r\nTimeout=9000\r\n\r\n");
+  // Only at the start of the file, and only the whole mark.
+  fx.WriteFile("modules.dat", "\xEF\xBB[a]\r\nk=1\r\n[b]\r\n\xEF\xBB\xBFk=2\r\n");
+  TIniFile other(path);
+  EXPECT_FALSE(other.SectionExists("a"));
+  EXPECT_EQ(other.ReadString("b", "\xEF\xBB\xBFk", ""), "2");
+}
+
+// Names that differ in anything but the letter case of ASCII letters are
+// other sections and keys, also where their bytes differ by 32; CR-only
+// line ends read as the others do.
+TEST_F(IniFileTest, NamesFoldOnlyAsciiLetters) {
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"@", "`"}, {"[x", "{x"}, {"\\", "|"}, {"^", "~"}, {"\x10", "0"}, {"\x01", "!"},
+      {"\xC3\x80", "\xC3\xA0"}, {"\xE9", "\xC9"}, {"_", "\x7F"}, {"Key", "kEY"}};
+  for (const char* end : {"\r\n", "\r"}) {
+    std::string text;
+    for (const auto& [first, second] : pairs)
+      for (const std::string& name : {first, second})
+        text += "[" + name + "]" + end + name + "=" + name + end + "k=" + name + end;
+    fx.WriteFile("modules.dat", text);
+    TIniFile ini(path);
+    for (const auto& [first, second] : pairs) {
+      const bool same = first == "Key";
+      EXPECT_EQ(ini.ReadString(second, "k", ""), same ? first : second) << second;
+      EXPECT_EQ(ini.ReadString(first, second, "none"), same ? first : "none") << second;
+    }
+    TStringList sections;
+    ini.ReadSections(sections);
+    EXPECT_EQ(sections.Count(), 2 * pairs.size() - 1);
+  }
+
+  // Many names of '@' and '`' alone, with CR-only line ends: each its own.
+  std::string text;
+  auto nameOf = [](int i) {
+    std::string name;
+    for (int bit = 0; bit < 12; ++bit) name += (i >> bit) & 1 ? '`' : '@';
+    return name;
+  };
+  for (int i = 0; i < 4096; ++i) text += "[" + nameOf(i) + "]\r" + nameOf(i) + "=" + std::to_string(i) + "\r";
+  fx.WriteFile("modules.dat", text);
+  TIniFile ini(path);
+  EXPECT_EQ(ini.SectionCount(), 4096u);
+  for (int i = 0; i < 4096; i += 97) EXPECT_EQ(ini.ReadString(nameOf(i), nameOf(i), ""), std::to_string(i));
+}
+
+// Sections added through one handle, some erased, then a name that is not
+// there: the look-up ends (a table that filled up would search forever).
+TEST_F(IniFileTest, ManySectionsAddedThenAMissingName) {
+  auto done = std::make_shared<std::promise<bool>>();
+  auto future = done->get_future();
+  std::thread([path = path, done] {
+    TIniFile ini(path);  // changed in memory only
+    for (int i = 0; i < 20000; ++i) {
+      ini.WriteString("s" + std::to_string(i), "k", "v");
+      if (i % 100 == 0) ini.EraseSection("S" + std::to_string(i / 2));
+    }
+    for (int i = 0; i < 20000; ++i) ini.WriteString("t" + std::to_string(i), "k", "v");
+    done->set_value(!ini.SectionExists("missing") && !ini.SectionExists("s5000") &&
+                    ini.SectionExists("s19999") && ini.ReadString("T19999", "k", "") == "v");
+  }).detach();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "the look-ups did not end";
+  EXPECT_TRUE(future.get());
 }
 
 TEST_F(IniFileTest, IntegerReadTable) {

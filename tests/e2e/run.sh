@@ -236,6 +236,22 @@ header_cr_starts_no_header() {
     ! header_has "X-Echo" && body_has echo
 }
 check "a CR in a script's header value sets no cookie" header_cr_starts_no_header
+# Apache answers 500 for a whole answer whose header value holds a control
+# character; the module drops that line alone.
+header_control_dropped() {
+  get "$base/cgi/echo.pl?v=a%01b" && status_is 200 && ! header_has "X-Echo" && body_has echo &&
+    get "$base/cgi/echo.pl?v=a%09b" && status_is 200 && header_has "X-Echo: a.b"
+}
+check "a control character in a script's header value drops that line" header_control_dropped
+# A code that no final answer has would leave the client waiting (1xx) or be
+# cut to three digits.
+cat >"$site/site/cgi/odd_status.pl" <<'PL'
+print "Status: 1234\r\nContent-Type: text/plain\r\n\r\nodd";
+PL
+odd_status_is_500() {
+  get -m 20 "$base/cgi/odd_status.pl" && status_is 500 && body_has "Internal Server Error" && body_lacks odd
+}
+check "a script's status of four digits gives 500 with the error page" odd_status_is_500
 
 # curl reaches 127.0.0.1 from another loopback address.
 admin_from_elsewhere() {

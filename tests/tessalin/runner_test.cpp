@@ -37,7 +37,6 @@ TEST(OutputToResponse, Cases) {
       {"CR LF", "Status: 404 Not Found\r\nContent-type: text/plain\r\n\r\nx", "404 Not Found",
        "text/plain", {}, "x"},
       {"status abc", "Status: abc\n\nb", "200 OK", "", {}, "b"},
-      {"status 3021", "Status: 3021\r\n\r\n", "302 Moved Temporarily", "", {}, ""},
       {"status outside the table", "Status: 299 Odd\n\n", "299 Success", "", {}, ""},
       {"no blank after the colon", "content-type:text/plain\n\nb", "200 OK", "text/plain", {},
        "b"},
@@ -91,6 +90,20 @@ TEST(OutputToResponse, NoSeparatorIsTheErrorPage) {
     EXPECT_EQ(response.Content(), "error page");
     EXPECT_EQ(response.ContentType(), "text/html");
     EXPECT_TRUE(response.CustomHeaders().empty());
+  }
+}
+
+// A code that no final answer has would leave the client waiting, or be
+// cut to its first three digits: the answer is the error page.
+TEST(OutputToResponse, StatusThatNoFinalAnswerHasIsTheErrorPage) {
+  for (const std::string& output : {std::string("Status: 3021\r\n\r\n"),
+                                   std::string("Status: 101 Switching\nX-A: 1\n\nbody"),
+                                   std::string("Status: 600 x\n\n")}) {
+    TWebResponse response;
+    OutputToResponse(proctest::Bytes(output), PerlAnswer, "error page", response);
+    EXPECT_EQ(response.StatusCode(), 500) << output;
+    EXPECT_EQ(response.Content(), "error page") << output;
+    EXPECT_TRUE(response.CustomHeaders().empty()) << output;
   }
 }
 
