@@ -420,14 +420,16 @@ TEST_F(Relays, ContentLengthThatDoesNotMatchTheBody) {
 }
 
 #ifndef _WIN32
-// brannock with its handler running, started as the server starts it; the
-// test then ends it as a server that gives up would.
+// tessalin or brannock with its child running, started as the server starts
+// it; the test then ends it as a server that gives up would. By default the
+// child has started a process of its own too.
 class EndedByTheServer : public Relays, public ::testing::WithParamInterface<const char*> {
  protected:
-  void Start() {
+  void Start(const std::string& directives = "spawn-sleeper 30000\nsleep 30000\n",
+             std::size_t processes = 3) {
     fx.WriteFile("modules.dat", "[tessalin]\r\nPerlPath=" + child + "\r\nTimeout=60000\r\n\r\n"
                                 "[brannock]\r\nExecutable=" + child + "\r\n");
-    Script("spawn-sleeper 30000\nsleep 30000\n");
+    Script(directives);
     const std::string& exe = std::string(GetParam()) == "tessalin" ? tessalin : brannock;
     std::string block;
     for (const std::string& entry :
@@ -439,13 +441,13 @@ class EndedByTheServer : public Relays, public ::testing::WithParamInterface<con
     ASSERT_TRUE(module.Start(platform::QuoteArgument(exe), block, "", platform::InvalidHandle,
                              out.WriteEnd.Get(), out.WriteEnd.Get()));
     out.WriteEnd.Close();
-    // The module, the handler and the process the handler started.
+    // The module, its child and what the child started.
     std::vector<ProcessInfo> seen;
-    for (int attempt = 0; attempt < 500 && seen.size() < 3; ++attempt) {
+    for (int attempt = 0; attempt < 500 && seen.size() < processes; ++attempt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       seen = ProcessesOf(fx.Path());
     }
-    ASSERT_EQ(seen.size(), 3u) << Describe(seen);
+    ASSERT_EQ(seen.size(), processes) << Describe(seen);
   }
   void ExpectNothingLeft() {
     EXPECT_EQ(module.Wait(10000), platform::WaitResult::Ended);
@@ -466,6 +468,14 @@ TEST_P(EndedByTheServer, TerminatingSignalEndsTheChildsTree) {
 TEST_P(EndedByTheServer, ClosedOutputEndsTheChildsTree) {
   Start();
   out.ReadEnd.Close();
+  ExpectNothingLeft();
+}
+
+// SIGKILL, which the module never sees (the out-of-memory killer, kill -9):
+// its direct child still ends with it.
+TEST_P(EndedByTheServer, KilledModuleTakesItsChild) {
+  Start("sleep 30000\n", 2);
+  ::kill(static_cast<pid_t>(module.Id()), SIGKILL);
   ExpectNothingLeft();
 }
 
