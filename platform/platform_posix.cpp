@@ -806,8 +806,8 @@ bool Process::Start(const std::string& commandLine, const std::string& environme
     if (ownGroup) {
 #ifdef PR_SET_PDEATHSIG
       // The child ends when the thread that started it ends, however the
-      // process is ended (SIGKILL too); a parent that ended before the
-      // request was made has no one to wait for the child.
+      // process is ended (SIGKILL too). A parent that ended before the
+      // request would never send the signal: the child does not run then.
       if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
       if (::getppid() != parent) ::_exit(127);
 #endif
