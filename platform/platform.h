@@ -432,9 +432,14 @@ class Process {
   // the three handles as its standard input, output and error and nothing
   // else (InvalidHandle: the null device), and is put in a group of its own
   // (Windows: a job object; POSIX: a process group) so that TerminateTree
-  // ends what it started. With `ownGroup` false the child stays in the
-  // caller's group (as a process that a script starts does), so ending the
-  // caller's tree ends it too. False when the child cannot be started.
+  // ends what it started. POSIX: it starts with every signal at its default
+  // and none blocked, as a web server starts a CGI program, and on Linux it
+  // is killed when the thread that started it ends, however this process is
+  // ended: start it from a thread that lives as long as it should. With
+  // `ownGroup` false the child is started as a process that a script starts
+  // is: it stays in the caller's group, so ending the caller's tree ends it
+  // too, and it may outlive the caller. False when the child cannot be
+  // started.
   bool Start(const std::string& commandLine, const std::string& environment,
              const std::string& currentDir, NativeHandle stdIn, NativeHandle stdOut,
              NativeHandle stdErr, bool ownGroup = true);
@@ -447,9 +452,9 @@ class Process {
 
   // From now until the Process goes, the child's tree ends when this
   // process is ended: POSIX on SIGTERM, SIGINT or SIGHUP (the signal then
-  // ends this process as it would have); Windows when the system closes
-  // this process's handles (its job is killed on close). One child at a
-  // time.
+  // ends this process as it would have; after any other end only the child
+  // itself is killed, see Start); Windows when the system closes this
+  // process's handles (its job is killed on close). One child at a time.
   void EndTreeWithThisProcess();
 
   // Set once Wait has seen the end: -1 before; 1 after TerminateTree.

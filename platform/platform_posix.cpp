@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/sendfile.h>
 #include <sys/uio.h>
 #include <sys/stat.h>
@@ -810,28 +811,51 @@ bool Process::Start(const std::string& commandLine, const std::string& environme
   Handle statusRead(status[0]), statusWrite(status[1]);
   long maxFd = ::sysconf(_SC_OPEN_MAX);
   if (maxFd < 0 || maxFd > 65536) maxFd = 65536;
+  const pid_t parent = ::getpid();
 
+  // No signal reaches the child before its dispositions are the defaults:
+  // until then a handler of this process could run in it.
+  sigset_t all, callerMask;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &callerMask);
   pid_t pid = ::fork();
+  if (pid != 0) ::pthread_sigmask(SIG_SETMASK, &callerMask, nullptr);
   if (pid < 0) return false;
   if (pid == 0) {
-    if (ownGroup) ::setpgid(0, 0);
+    // Tells the parent why the child cannot run, and ends it.
+    const auto fail = [&status] {
+      const int err = errno;
+      ::write(status[1], &err, sizeof err);
+      ::_exit(127);
+    };
+    // A child starts as a web server starts a CGI program: no signal that
+    // this process ignores (SIGPIPE, SIGXFSZ) or handles stays so, and none
+    // is blocked (the mask is emptied just before the exec).
+    struct sigaction byDefault;
+    std::memset(&byDefault, 0, sizeof byDefault);
+    byDefault.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &byDefault, nullptr);
+    }
+    if (ownGroup) {
+#ifdef PR_SET_PDEATHSIG
+      // The child ends when the thread that started it ends, however the
+      // process is ended (SIGKILL too). A parent that ended before the
+      // request would never send the signal: the child does not run then.
+      if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
+      if (::getppid() != parent) ::_exit(127);
+#endif
+      ::setpgid(0, 0);
+    }
     // Move the three handles above the standard slots first, so that one of
     // them sitting at 0, 1 or 2 is not overwritten by another's dup2.
     int high[3];
     for (int k = 0; k < 3; ++k) {
       high[k] = ::fcntl(fds[k], F_DUPFD_CLOEXEC, 3);
-      if (high[k] < 0) {
-        int err = errno;
-        ::write(status[1], &err, sizeof err);
-        ::_exit(127);
-      }
+      if (high[k] < 0) fail();
     }
     for (int k = 0; k < 3; ++k) {
-      if (::dup2(high[k], k) < 0) {
-        int err = errno;
-        ::write(status[1], &err, sizeof err);
-        ::_exit(127);
-      }
+      if (::dup2(high[k], k) < 0) fail();
     }
     // Descriptors that this process inherited without close-on-exec stay
     // out of the child as well.
@@ -844,22 +868,12 @@ bool Process::Start(const std::string& commandLine, const std::string& environme
         if (flags >= 0 && !(flags & FD_CLOEXEC)) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
       }
     }
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = SIG_DFL;
-    ::sigaction(SIGPIPE, &sa, nullptr);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
-      int err = errno;
-      ::write(status[1], &err, sizeof err);
-      ::_exit(127);
-    }
+    if (!dir.empty() && ::chdir(dir.c_str()) != 0) fail();
     ::execve(program.c_str(), argv.data(), envp.data());
-    int err = errno;
-    ::write(status[1], &err, sizeof err);
-    ::_exit(127);
+    fail();
   }
 
   if (ownGroup) ::setpgid(pid, pid);  // also from here, so the group exists before we return

@@ -42,13 +42,14 @@ constexpr std::size_t ReadSize = 1 << 20;
 
 // The colour of the query string (`color`, as written), or empty when it
 // holds anything but what a colour is written with: a name, "#f00",
-// "rgb(255, 0, 0)", "hsl(0, 100%, 50%)", "%23f00" as a link may carry it.
+// "rgb(255, 0, 0)", "hsl(0, 100%, 50%)", "%23f00" as a link may carry it,
+// "dark+red" (nothing is decoded, so the "+" stays a plus sign).
 // The style takes it as it stands, so a ";" or a ":" would add properties
 // of its own (a box laid over the page, an image from another host).
 std::string TextColor(const std::string& queryString) {
   const std::string color = QueryParam(queryString, "color");
   for (const char c : color) {
-    if (!IsAsciiAlnum(c) && std::string_view("#(),.% ").find(c) == std::string_view::npos) return "";
+    if (!IsAsciiAlnum(c) && std::string_view("#(),.%+ ").find(c) == std::string_view::npos) return "";
   }
   return color;
 }

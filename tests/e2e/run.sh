@@ -169,11 +169,36 @@ done
 # --- what the server lets a client reach
 
 # A query without "=" is a CGI program's command line: asked for directly, the
-# viewer would show any file and the listing module list any folder.
-program_refused() { get "$base$1" && status_is 403 && body_lacks "root:" && body_lacks "Index of"; }
-check "viewer asked for directly: refused" program_refused '/cgi-modules/velmira.exe?/etc/passwd'
-check "listing module asked for directly: refused" program_refused '/cgi-modules/lumivane.exe/etc/'
-check "handler module asked for directly: refused" program_refused '/cgi-modules/brannock_txt.exe?/etc/passwd'
+# viewer would show any file and the listing module list any folder. Only
+# the programs that an Action names have an address, and only its redirect
+# passes.
+program_refused() {  # program_refused STATUS PATH
+  get "$base$2" && status_is "$1" && body_lacks "root:" && body_lacks "Index of" && body_lacks "<textarea"
+}
+check "viewer asked for directly: it has no address" program_refused 404 '/cgi-modules/velmira.exe?/etc/passwd'
+check "listing module asked for directly: refused" program_refused 403 '/cgi-modules/lumivane.exe/etc/'
+check "handler module asked for directly: refused" program_refused 403 '/cgi-modules/brannock_txt.exe/welcome.txt?/etc/passwd'
+check "handler module without a path: no address" program_refused 404 '/cgi-modules/brannock_txt.exe?/etc/passwd'
+# A script's answer whose Location is a path alone is a local redirect, which
+# the server serves as a request of its own: into the programs' folder it
+# starts no program; to a page of the site it shows that page.
+local_redirect() {  # local_redirect NAME LOCATION
+  printf 'print "Location: %s\n\n";\n' "$2" >"$site/site/cgi/$1.pl"
+  [ "$(id -u)" -eq 0 ] && chown www-data "$site/site/cgi/$1.pl"
+  get "$base/cgi/$1.pl"
+}
+no_line_of_passwd() { ! tr -d '\r' <"$site/b" | grep -qxFf /etc/passwd; }
+redirect_into_programs_refused() {
+  local_redirect "$1" "$2" && ! status_is 200 && no_line_of_passwd && body_lacks "Index of" && body_lacks "<textarea"
+}
+check "a script's local redirect to the viewer: no line of /etc/passwd" \
+  redirect_into_programs_refused to-viewer '/cgi-modules/velmira.exe?/etc/passwd'
+check "a script's local redirect to the listing module: refused" \
+  redirect_into_programs_refused to-listing '/cgi-modules/lumivane.exe/etc/'
+check "a script's local redirect to the handler module: refused" \
+  redirect_into_programs_refused to-handler '/cgi-modules/brannock_txt.exe/welcome.txt?/etc/passwd'
+redirect_to_page() { local_redirect to-page /welcome.txt && status_is 200 && body_has "Welcome." && body_has "<textarea"; }
+check "a script's local redirect to /welcome.txt shows that page" redirect_to_page
 # The server checked "\..\outside\" as one name inside the site; the modules
 # read it so too.
 backslash_stays_inside() {

@@ -370,6 +370,39 @@ TEST(Process, DeferTerminationHoldsEndingSignalsToItsEnd) {
   }
   for (int k = 0; k < 3; ++k) ::sigaction(signals[k], &before[k], nullptr);
 }
+
+// The signals a thread's status line names (SigIgn, SigBlk, ...) as their
+// hexadecimal mask; empty when the line is missing.
+std::string SignalMask(const std::string& status, const std::string& name) {
+  const std::size_t at = status.find("\n" + name + ":\t");
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + name.size() + 3;
+  return status.substr(from, status.find('\n', from) - from);
+}
+
+// A child starts as a web server starts a CGI program, whatever the module
+// ignores (as InitProcess sets it up) or blocks on the thread that starts it.
+TEST(Process, ChildStartsWithNoSignalIgnoredOrBlocked) {
+  platform::InitProcess();
+  sigset_t usr1, before;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr1, &before), 0);
+  std::ifstream own("/proc/thread-self/status");
+  const std::string ownStatus((std::istreambuf_iterator<char>(own)), std::istreambuf_iterator<char>());
+  Child c("/bin/cat /proc/self/status", Block({}));
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ASSERT_TRUE(c.started);
+  c.in.WriteEnd.Close();
+  const std::string childStatus = c.ReadAll();
+  EXPECT_EQ(c.process.Wait(30000), platform::WaitResult::Ended);
+  const std::string none(16, '0');
+  for (const char* name : {"SigIgn", "SigBlk"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(SignalMask(ownStatus, name), none);  // the module's own are set
+    EXPECT_EQ(SignalMask(childStatus, name), none) << childStatus;
+  }
+}
 #endif
 
 TEST(ParseCgi, SplitsStatusHeadersAndBody) {

@@ -174,6 +174,19 @@ constexpr bool HasProcessTable = false;
 constexpr bool HasProcessTable = true;
 #endif
 
+// Built with AddressSanitizer (GCC names it so, Clang as a feature).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 const std::string TimeOutPage =
     "<html><body><h1><center>Process is now terminated</center></body></html>\r\n";
 
@@ -279,19 +292,22 @@ TEST_F(Relays, MoreThanTheMemoryHoldsArrivesWhole) {
 }
 
 // A child that writes without end: the module holds a bounded amount of it
-// in memory and answers status 500.
+// in memory and answers status 500. The figure is what the module adds to
+// its own peak on a short answer, in the same build. AddressSanitizer's
+// shadow memory adds an eighth of every byte held on top of it, so a
+// sanitized build checks the answer and that nothing is left behind (its
+// leak check gives a module that leaks an exit code of its own), not the
+// figure.
 TEST_F(Relays, OutputWithoutEndCostsBoundedMemory) {
   fx.WriteFile("modules.dat", "[tessalin]\r\nPerlPath=" + child + "\r\nTimeout=3000\r\n\r\n"
                               "[brannock]\r\nExecutable=" + child + "\r\nTimeout=3000\r\n\r\n");
-  Script("write Content-type: text/plain\\n\\n\nrepeat 1000000000000 " + Unit + "\n");
-  for (const std::string* exe : {&tessalin, &brannock}) {
-    SCOPED_TRACE(*exe);
-    // The module's peak memory, read while it runs (its own figure, without
-    // its child's).
+  // The module's answer, and its peak memory read while it runs (its own
+  // figure, without its child's).
+  const auto answerAndPeak = [&](const std::string& exe, std::uint64_t& peakKb) {
     std::atomic<bool> done{false};
-    std::uint64_t peakKb = 0;
+    peakKb = 0;
     std::thread watch([&] {
-      const std::string name = exe == &tessalin ? "tessalin.exe" : "brannock.exe";
+      const std::string name = &exe == &tessalin ? "tessalin.exe" : "brannock.exe";
       while (!done) {
         for (const ProcessInfo& p : ProcessesOf(fx.Path())) {
           if (p.comm == name) peakKb = std::max(peakKb, PeakResidentKb(p.pid));
@@ -299,15 +315,28 @@ TEST_F(Relays, OutputWithoutEndCostsBoundedMemory) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     });
-    const proctest::CgiOutput out = proctest::ParseCgi(Request(*exe, "GET", "", "", 60000).output);
+    const proctest::CgiOutput out = proctest::ParseCgi(Request(exe, "GET", "", "", 60000).output);
     done = true;
     watch.join();
+    return out;
+  };
+  for (const std::string* exe : {&tessalin, &brannock}) {
+    SCOPED_TRACE(*exe);
+    // The child sleeps so that the module is seen while it waits.
+    Script("write Content-type: text/plain\\n\\nshort\nsleep 300\n");
+    std::uint64_t baselineKb = 0;
+    EXPECT_EQ(answerAndPeak(*exe, baselineKb).body, "short");
+
+    Script("write Content-type: text/plain\\n\\n\nrepeat 1000000000000 " + Unit + "\n");
+    std::uint64_t peakKb = 0;
+    const proctest::CgiOutput out = answerAndPeak(*exe, peakKb);
     // The time-out or the size limit, whichever comes first.
     EXPECT_EQ(out.status, "500 Internal Server Error");
     EXPECT_TRUE(out.body == ErrorPage || out.body == TimeOutPage) << out.body;
-    if (HasProcessTable) {
-      EXPECT_GT(peakKb, 0u);
-      EXPECT_LT(peakKb, HeldInMemory / 1024 + 16 * 1024);
+    if (HasProcessTable && !kAddressSanitizer) {
+      EXPECT_GT(baselineKb, 0u);
+      EXPECT_GT(peakKb, baselineKb);
+      EXPECT_LT(peakKb - baselineKb, HeldInMemory / 1024 + 16 * 1024) << "from " << baselineKb << " KB";
     }
     EXPECT_TRUE(TemporaryFolderEmpty());
   }
@@ -391,14 +420,16 @@ TEST_F(Relays, ContentLengthThatDoesNotMatchTheBody) {
 }
 
 #ifndef _WIN32
-// brannock with its handler running, started as the server starts it; the
-// test then ends it as a server that gives up would.
+// tessalin or brannock with its child running, started as the server starts
+// it; the test then ends it as a server that gives up would. By default the
+// child has started a process of its own too.
 class EndedByTheServer : public Relays, public ::testing::WithParamInterface<const char*> {
  protected:
-  void Start() {
+  void Start(const std::string& directives = "spawn-sleeper 30000\nsleep 30000\n",
+             std::size_t processes = 3) {
     fx.WriteFile("modules.dat", "[tessalin]\r\nPerlPath=" + child + "\r\nTimeout=60000\r\n\r\n"
                                 "[brannock]\r\nExecutable=" + child + "\r\n");
-    Script("spawn-sleeper 30000\nsleep 30000\n");
+    Script(directives);
     const std::string& exe = std::string(GetParam()) == "tessalin" ? tessalin : brannock;
     std::string block;
     for (const std::string& entry :
@@ -410,13 +441,13 @@ class EndedByTheServer : public Relays, public ::testing::WithParamInterface<con
     ASSERT_TRUE(module.Start(platform::QuoteArgument(exe), block, "", platform::InvalidHandle,
                              out.WriteEnd.Get(), out.WriteEnd.Get()));
     out.WriteEnd.Close();
-    // The module, the handler and the process the handler started.
+    // The module, its child and what the child started.
     std::vector<ProcessInfo> seen;
-    for (int attempt = 0; attempt < 500 && seen.size() < 3; ++attempt) {
+    for (int attempt = 0; attempt < 500 && seen.size() < processes; ++attempt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       seen = ProcessesOf(fx.Path());
     }
-    ASSERT_EQ(seen.size(), 3u) << Describe(seen);
+    ASSERT_EQ(seen.size(), processes) << Describe(seen);
   }
   void ExpectNothingLeft() {
     EXPECT_EQ(module.Wait(10000), platform::WaitResult::Ended);
@@ -440,19 +471,21 @@ TEST_P(EndedByTheServer, ClosedOutputEndsTheChildsTree) {
   ExpectNothingLeft();
 }
 
+// SIGKILL, which the module never sees (the out-of-memory killer, kill -9):
+// its direct child still ends with it.
+TEST_P(EndedByTheServer, KilledModuleTakesItsChild) {
+  Start("sleep 30000\n", 2);
+  ::kill(static_cast<pid_t>(module.Id()), SIGKILL);
+  ExpectNothingLeft();
+}
+
 INSTANTIATE_TEST_SUITE_P(Modules, EndedByTheServer, ::testing::Values("tessalin", "brannock"));
 
 // A handler that writes without end where the memory runs out before the
 // module's own limit: the handler ends and the answer is status 500, never
 // an abort.
 TEST_F(Relays, OutputBeyondTheMemoryIsAnError) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
-#endif
-#endif
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
   fx.WriteFile("modules.dat", "[brannock]\r\nExecutable=" + child + "\r\n");
   Script("write X: 1\\n\\n\nrepeat 1000000000000 0123456789abcdef\n");
   const proctest::Env env = {{"URL", "/cgi/run.pl"},

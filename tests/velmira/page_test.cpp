@@ -83,15 +83,15 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"x=1\r\nsize=20\rcolor=blue", "20", "blue"},  // line breaks cut parts too
         QueryCase{"color=%23f00", "16", "%23f00"},
         // A colour is written with letters, digits, "#", "(", ")", ",", ".",
-        // "%" and blanks; anything else leaves the colour out.
+        // "%", "+" and blanks; anything else leaves the colour out.
         QueryCase{"color=#F00", "16", "#F00"},
         QueryCase{"color=rgb(0, 12.5%, 100%)", "16", "rgb(0, 12.5%, 100%)"},
+        QueryCase{"color=dark+red", "16", "dark+red"},  // no decoding: the plus stays
         QueryCase{"size=20&color=red;position:fixed;top:0;left:0;width:100vw;height:100vh;"
                   "background:url(//attacker.example/x.png)",
                   "20", ""},
         QueryCase{"color=red;", "16", ""},
         QueryCase{"color=red:", "16", ""},
-        QueryCase{"color=dark+red", "16", ""},
         QueryCase{"color=a=b", "16", ""},
         QueryCase{"color=red\tblue", "16", ""},
         QueryCase{"color=\xc3\xa9", "16", ""},
