@@ -38,3 +38,19 @@ TStringList DecodeFormFields(const std::string& body) {
   }
   return fields;
 }
+
+std::size_t CountFormFields(const std::string& body) {
+  std::size_t count = 0;
+  bool inPart = false;
+  for (const char c : body) {
+    if (c == '&') {
+      inPart = false;
+    } else if (!inPart) {
+      inPart = true;
+      ++count;
+    }
+  }
+  return count;
+}
+
+bool HasFormFields(const std::string& body) { return body.find_first_not_of('&') != std::string::npos; }

@@ -111,8 +111,8 @@ void AddModuleEntriesForm(const TIniFile& settings, const std::string& section, 
 
 void SendSettingsPage(const std::string& section, const TWebRequest& request, TWebResponse& response,
                       const TDescriptionPage& addPage) {
-  const TStringList& fields = request.ContentFields();
-  if (!fields.Empty() && RefuseForeignPost(request, response)) return;
+  TStringList fields;
+  if (!AdmitPost(request, response, fields)) return;
   // A post is written under the lock, and the page shows the file as written.
   TIniFile settings(ModulesDatPath(), fields.Empty() ? TIniFile::ReadOnly : TIniFile::ForUpdate);
   if (!fields.Empty()) WriteModuleEntries(settings, section, fields);
