@@ -28,6 +28,7 @@ std::string DecodeFormPart(const std::string& part) {
 
 TStringList DecodeFormFields(const std::string& body) {
   TStringList fields;
+  fields.Reserve(CountFormFields(body));
   std::size_t start = 0;
   while (start <= body.size()) {
     std::size_t amp = body.find('&', start);

@@ -22,7 +22,7 @@ bool PostedFromThisServer(const TWebRequest& request);
 // post is refused before it is decoded, so that what it costs stays within
 // a small multiple of its size.
 inline constexpr std::size_t MaxAdminPostSize = std::size_t(1) << 20;  // bytes of body
-inline constexpr std::size_t MaxAdminPostFields = 65536;
+inline constexpr std::size_t MaxAdminPostFields = 50000;
 
 // The form fields of a request at an administration address, into `fields`.
 // A body without any (DecodeFormFields) is no post: `fields` stays empty.
