@@ -17,11 +17,13 @@ constexpr std::size_t ReadSize = 1 << 20;
 }  // namespace
 
 std::string ReadStdin(std::size_t count) {
-  // The one buffer that keeps the bytes is reserved whole and read into
-  // piece by piece: a large body is never copied, and an input that ends
-  // early touches no more memory than it brought.
+  // The one buffer that keeps the bytes is reserved whole (in huge pages
+  // where it can: few page faults) and read into piece by piece: a large
+  // body is never copied, and an input that ends early touches hardly more
+  // memory than it brought.
   std::string out;
   out.reserve(count);
+  AdviseLargeBuffer(out.data(), out.capacity());
   const NativeHandle in = StandardHandle(0);
   std::size_t got = 0;
   while (got < count) {
