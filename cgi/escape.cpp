@@ -212,3 +212,14 @@ std::string Escape(const std::string& text, EscapeContext context) {
 }
 
 std::string EscapeHtmlText(const std::string& text) { return Escape(text, EscapeContext::HtmlText); }
+
+bool IsPageText(std::string_view text) {
+  if (!platform::TextIsUtf8) return true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) continue;
+    const std::size_t length = Utf8SequenceAt(text, i);
+    if (length == 0) return false;
+    i += length - 1;
+  }
+  return true;
+}

@@ -45,5 +45,11 @@ void AppendEscaped(std::string& out, std::string_view text, EscapeContext contex
 // Escape(text, EscapeContext::HtmlText).
 std::string EscapeHtmlText(const std::string& text);
 
+// True when every byte of `text` belongs to a character of the system's text
+// as the pages declare it (platform::TextIsUtf8): well-formed UTF-8 (as
+// ListingText keeps it), or any bytes in an ANSI code page. A browser posts
+// such a text back from a page unchanged.
+bool IsPageText(std::string_view text);
+
 // Entity names of the character codes 160 ("nbsp") to 255 ("yuml").
 extern const char* const EntityNames[96];

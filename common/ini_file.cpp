@@ -334,6 +334,9 @@ void TIniFile::WriteBack() {
   // A changing handle must hold the lock; without it another process's
   // change could be lost.
   if (!lock_.Held()) throw EInOutError("cannot lock " + FileNameOf(path_));
+  // Every writer beside the file holds this lock while its temporary files
+  // exist: any that are there now are a killed writer's.
+  platform::RemoveLeftTemporaries(path_);
   if (!platform::WriteFileAtomic(path_, Serialize())) throw EInOutError("cannot write " + FileNameOf(path_));
   modified_ = false;
   // As the file now reads: without the sections that it holds no entry of.

@@ -62,7 +62,8 @@ class TIniFile {
   void EraseSection(const std::string& section);
   bool SectionExists(const std::string& section) const;
 
-  // Writes the file back when the content changed (atomically), then
+  // Writes the file back when the content changed (atomically, after
+  // removing the temporary files that a killed writer left beside it), then
   // releases the lock; raises EInOutError when it cannot be written. Called
   // once when the handle's changes are done. Only a ForUpdate handle may
   // write back (std::logic_error otherwise). Once written, the handle reads

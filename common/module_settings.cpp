@@ -163,6 +163,7 @@ void SendSettingsPage(const std::string& section, const TWebRequest& request, TW
   // A post is written under the lock, and the page shows the file as written.
   TIniFile settings(ModulesDatPath(), fields.Empty() ? TIniFile::ReadOnly : TIniFile::ForUpdate);
   if (!fields.Empty()) {
+    const platform::DeferTermination whole;  // an ended request leaves no temporary file
     WriteModuleEntries(settings, section, fields);
     fields = TStringList();  // the page shows the file, not the post
   }

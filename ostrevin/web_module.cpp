@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cgi/escape.h"
 #include "cgi/sysutils.h"
 #include "common/admin_post.h"
 #include "common/ini_file.h"
@@ -65,9 +66,21 @@ std::string TWebModule1::DeleteModule(const TStringList& fields, TIniFile& ini) 
   if (!ini.SectionExists(module)) return Failed("no such module in modules.dat");
   const std::string file = ExeDir + module + ".exe";
   if (!platform::FileExists(file)) return Failed("File " + EscapeHtmlText(file) + " not found");
-  platform::RemoveFile(file);  // the section goes even when the file stays
+  // The section goes first: a delete that cannot write it back (no lock, a
+  // full disk) keeps the program, and the page can still offer the delete.
   ini.EraseSection(module);
-  ini.UpdateFile();
+  try {
+    ini.UpdateFile();
+  } catch (const EInOutError& e) {
+    ini = TIniFile(ModulesDatPath());  // the page shows the file as it stands
+    return Failed(EscapeHtmlText(e.what()) + "; nothing deleted");
+  }
+  // The section goes even when the file stays (a program that runs, on
+  // Windows).
+  if (!platform::RemoveFile(file)) {
+    return "<font color=red>Last action: " + EscapeHtmlText(module) + " deleted; file " + EscapeHtmlText(file) +
+           " cannot be removed</font>";
+  }
   return "Last action: " + EscapeHtmlText(module) + " deleted";
 }
 
@@ -105,10 +118,13 @@ std::string TWebModule1::AddModule(const TStringList& fields, TIniFile& ini) {
   }
   // A NUL would cut the copy's file name short of its section's name.
   if (name.find('\0') != std::string::npos) fail("module name may not hold a NUL character");
+  // The page's Delete form could not post such a name back as it is.
+  if (!IsPageText(name)) fail("module name is not valid UTF-8");
   if (HoldsPathChar(name)) fail("module name may not hold \\, / or :");
   if (!msg.empty()) return msg;
 
-  // Never over a file that is there, whoever made it.
+  // Never over a file that is there, whoever made it; the name holds the
+  // whole copy or nothing.
   if (!platform::CopyFileNew(PrototypePath, target)) {
     return Failed("file \"" + EscapeHtmlText(target) + "\" cannot be created.");
   }
@@ -186,6 +202,9 @@ void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& request, TWebRespo
   // the first one's module. The page then shows the file as written.
   TIniFile settings(ModulesDatPath(), fields.Empty() ? TIniFile::ReadOnly : TIniFile::ForUpdate);
   if (!fields.Empty()) {
+    // A server that gives up on the request ends it before the change or
+    // after it, never between the program and its section.
+    const platform::DeferTermination whole;
     msg = fields.Values("delete") == "1" ? DeleteModule(fields, settings) : AddModule(fields, settings);
     settings.UpdateFile();  // the lock goes; a failed action changed nothing
   }

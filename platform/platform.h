@@ -103,9 +103,15 @@ std::string ShortPathName(const std::string& path);
 // so a copied program still runs). False on failure.
 bool CopyFileOverwrite(const std::string& from, const std::string& to);
 
-// Copies a file to a target that does not exist yet: the target is created
-// only when no file of that name is there, never over one (POSIX keeps the
-// mode bits). False on failure, also when the target exists.
+// Copies a file to a target that does not exist yet, so that the target
+// name only ever holds the whole copy: the copy is written under a temporary
+// name beside the target (as WriteFileAtomic names its own) and then given
+// the target's name by a move that never replaces anything (POSIX:
+// renameat2 with RENAME_NOREPLACE, else a second link; Windows: MoveFileExA
+// without MOVEFILE_REPLACE_EXISTING). Nothing is written when the target
+// name is taken, by a file, a folder or a symbolic link that leads nowhere.
+// POSIX keeps the mode bits. False on failure, also when the target exists;
+// the temporary file is then gone.
 bool CopyFileNew(const std::string& from, const std::string& to);
 
 // Deletes a file; false on failure.
@@ -123,6 +129,13 @@ ReadResult ReadWholeFile(const std::string& path, std::string& content);
 // over `path`, so that a reader sees the old file or the new one, never half
 // of one. False on failure (the old file then stays as it was).
 bool WriteFileAtomic(const std::string& path, const std::string& content);
+
+// Removes the temporary files in the folder of `path` that WriteFileAtomic
+// and CopyFileNew left there when their process ended before it could
+// (killed, say), whatever file they were for. Only for a caller that holds
+// the lock that every writer in that folder holds while its temporary files
+// exist: they are then surely left over.
+void RemoveLeftTemporaries(const std::string& path);
 
 // Plain write, creating or truncating the file. False on failure.
 bool WriteWholeFile(const std::string& path, const std::string& content);
@@ -483,6 +496,23 @@ std::string QuoteArgument(const std::string& arg);
 // True when `arg` must be quoted to stay one argument: it holds a blank
 // (POSIX: also a tab or a double quote).
 bool NeedsQuotes(const std::string& arg);
+
+// While one lives, the signals by which a server ends a CGI program
+// (SIGTERM, SIGINT, SIGHUP) wait: one that arrives takes effect once the
+// last of them goes, as it would have, so that a step that must be whole is
+// done before the process ends. For a process of one thread. Windows: no
+// such signal reaches a CGI program (a server ends it with TerminateProcess,
+// which nothing can defer), so nothing waits.
+class DeferTermination {
+ public:
+  DeferTermination();
+  ~DeferTermination();
+  DeferTermination(const DeferTermination&) = delete;
+  DeferTermination& operator=(const DeferTermination&) = delete;
+
+ private:
+  unsigned blockedBefore_ = 0;  // POSIX: the signals already waiting before this one
+};
 
 // Milliseconds from a monotonic clock.
 std::int64_t TickCountMs();

@@ -25,10 +25,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <thread>
+
+#include "platform/temporaries.h"
 
 extern char** environ;
 
@@ -234,29 +238,34 @@ std::string ShortPathName(const std::string& path) {
 
 namespace {
 
-// Copies `from` to `to`, opened with `createFlags` (O_TRUNC: over an
-// existing file; O_EXCL: only where none is). The copy takes the source's
-// mode bits, so a copied program still runs.
-bool CopyFileWith(const std::string& from, const std::string& to, int createFlags) {
-  int in = OpenCloexec(from, O_RDONLY);
-  if (in < 0) return false;
-  struct stat st;
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    CloseFd(in);
-    return false;
+// A new file of its own beside `path`, named by TemporaryName (set in
+// `tmp`), for writing; -1 when none can be made.
+int CreateBeside(const std::string& path, std::string& tmp, mode_t mode) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tmp = TemporaryName(path, static_cast<unsigned long>(::getpid()), counter++);
+    const int fd = OpenCloexec(tmp, O_WRONLY | O_CREAT | O_EXCL, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
-  // Copying a file onto itself would truncate it first.
-  struct stat dst;
-  if (::stat(to.c_str(), &dst) == 0 && dst.st_dev == st.st_dev &&
-      dst.st_ino == st.st_ino) {
+  return -1;
+}
+
+// The regular file `from`, open for reading, with its status; -1 when it
+// is none.
+int OpenSource(const std::string& from, struct stat& st) {
+  const int in = OpenCloexec(from, O_RDONLY);
+  if (in >= 0 && (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode))) {
     CloseFd(in);
-    return false;
+    return -1;
   }
-  int out = OpenCloexec(to, O_WRONLY | O_CREAT | createFlags, st.st_mode & 07777);
-  if (out < 0) {
-    CloseFd(in);
-    return false;
-  }
+  return in;
+}
+
+// Copies all of `in` (whose status is `st`) to `out` and closes `out`. The
+// copy takes the source's mode bits, so a copied program still runs: an
+// existing target keeps its old mode through O_TRUNC, a new one loses the
+// bits of the umask.
+bool CopyContent(int in, const struct stat& st, int out) {
   bool ok = true;
   char buf[65536];
   for (;;) {
@@ -272,24 +281,55 @@ bool CopyFileWith(const std::string& from, const std::string& to, int createFlag
       break;
     }
   }
-  // An existing target keeps its old mode through O_TRUNC, a new one loses
-  // the bits of the umask; the copy takes the source's.
   if (ok && ::fchmod(out, st.st_mode & 07777) != 0) ok = false;
   if (::close(out) != 0) ok = false;
-  CloseFd(in);
-  // A new file that did not come out whole is this copy's own to remove.
-  if (!ok && (createFlags & O_EXCL) != 0) ::unlink(to.c_str());
   return ok;
+}
+
+// Gives `from` the name `to` unless something has that name already.
+bool MoveNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != EPERM) return false;
+  // A file system or a kernel without it: a second name, which link()
+  // makes only where none is, then the first one goes.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
 }
 
 }  // namespace
 
 bool CopyFileOverwrite(const std::string& from, const std::string& to) {
-  return CopyFileWith(from, to, O_TRUNC);
+  struct stat st;
+  const int in = OpenSource(from, st);
+  if (in < 0) return false;
+  // Copying a file onto itself would truncate it first.
+  struct stat dst;
+  if (::stat(to.c_str(), &dst) == 0 && dst.st_dev == st.st_dev && dst.st_ino == st.st_ino) {
+    CloseFd(in);
+    return false;
+  }
+  const int out = OpenCloexec(to, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 07777);
+  const bool ok = out >= 0 && CopyContent(in, st, out);
+  CloseFd(in);
+  return ok;
 }
 
 bool CopyFileNew(const std::string& from, const std::string& to) {
-  return CopyFileWith(from, to, O_EXCL);
+  // A taken name costs no copy; the move below refuses one taken meanwhile.
+  struct stat dst;
+  if (::lstat(to.c_str(), &dst) == 0 || errno != ENOENT) return false;
+  struct stat st;
+  const int in = OpenSource(from, st);
+  if (in < 0) return false;
+  std::string tmp;
+  const int out = CreateBeside(to, tmp, st.st_mode & 07777);
+  bool ok = out >= 0 && CopyContent(in, st, out);
+  CloseFd(in);
+  if (out < 0) return false;
+  if (ok) ok = MoveNoReplace(tmp, to);
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
 }
 
 bool RemoveFile(const std::string& path) {
@@ -363,19 +403,13 @@ Handle CreateTemporaryFile() {
 }
 
 bool WriteFileAtomic(const std::string& path, const std::string& content) {
-  static std::atomic<unsigned> counter{0};
   std::string target = path;
   mode_t mode = 0666;
   struct stat st;
   bool existed = ::stat(target.c_str(), &st) == 0;
   if (existed) mode = st.st_mode & 07777;
-  int fd = -1;
   std::string tmp;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-    fd = OpenCloexec(tmp, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
+  const int fd = CreateBeside(target, tmp, 0666);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, content.data(), content.size());
   if (ok && existed && ::fchmod(fd, mode) != 0) ok = false;
@@ -919,6 +953,33 @@ void Process::Release() {
   }
   handle_ = InvalidHandle;
   endsWithThisProcess_ = false;
+}
+
+namespace {
+
+constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+}  // namespace
+
+DeferTermination::DeferTermination() {
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (const int sig : EndingSignals) sigaddset(&ending, sig);
+  ::sigprocmask(SIG_BLOCK, &ending, &before);
+  for (unsigned k = 0; k < std::size(EndingSignals); ++k) {
+    if (sigismember(&before, EndingSignals[k]) == 1) blockedBefore_ |= 1u << k;
+  }
+}
+
+DeferTermination::~DeferTermination() {
+  // A signal that came meanwhile acts as this returns, unless an enclosing
+  // scope still waits.
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (unsigned k = 0; k < std::size(EndingSignals); ++k) {
+    if ((blockedBefore_ & (1u << k)) == 0) sigaddset(&ending, EndingSignals[k]);
+  }
+  ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
 std::int64_t TickCountMs() {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/temporaries.h"
 
 namespace platform {
 
@@ -151,7 +152,25 @@ bool CopyFileOverwrite(const std::string& from, const std::string& to) {
 }
 
 bool CopyFileNew(const std::string& from, const std::string& to) {
-  return ::CopyFileA(from.c_str(), to.c_str(), TRUE) != 0;
+  // A taken name costs no copy; the move below refuses one taken meanwhile.
+  if (::GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  static std::atomic<unsigned> counter{0};
+  std::string tmp;
+  bool copied = false;
+  for (int attempt = 0; attempt < 100 && !copied; ++attempt) {
+    tmp = TemporaryName(to, ::GetCurrentProcessId(), counter++);
+    copied = ::CopyFileA(from.c_str(), tmp.c_str(), TRUE) != 0;
+    const DWORD err = copied ? 0 : ::GetLastError();
+    if (!copied && err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) {
+      ::DeleteFileA(tmp.c_str());  // what a copy that failed part-way left, if anything
+      return false;
+    }
+  }
+  if (!copied) return false;
+  // Without MOVEFILE_REPLACE_EXISTING the move never goes over a file.
+  if (::MoveFileExA(tmp.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0) return true;
+  ::DeleteFileA(tmp.c_str());
+  return false;
 }
 
 bool RemoveFile(const std::string& path) {
@@ -225,7 +244,7 @@ bool WriteFileAtomic(const std::string& path, const std::string& content) {
   HANDLE h = INVALID_HANDLE_VALUE;
   std::string tmp;
   for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-    tmp = path + ".tmp" + std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(counter++);
+    tmp = TemporaryName(path, ::GetCurrentProcessId(), counter++);
     h = ::CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                       nullptr);
     if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) return false;
@@ -629,6 +648,9 @@ void Process::Release() {
   if (group_ != InvalidHandle) ::CloseHandle(H(group_));
   handle_ = group_ = InvalidHandle;
 }
+
+DeferTermination::DeferTermination() {}
+DeferTermination::~DeferTermination() {}
 
 std::int64_t TickCountMs() { return static_cast<std::int64_t>(::GetTickCount64()); }
 

@@ -76,7 +76,10 @@ TEST(HtmlEscape, AnsiTextNamesTheLatin1Characters) {
       {"caf\xE9  \xE9", "caf&eacute; &nbsp;&eacute;"},
       {"caf\xC3\xA9", "caf&Atilde;&copy;"},  // UTF-8 bytes are two Latin-1 characters
   };
-  for (const Case& c : cases) EXPECT_EQ(HtmlEscape(c.in), c.out) << "text " << c.in;
+  for (const Case& c : cases) {
+    EXPECT_EQ(HtmlEscape(c.in), c.out) << "text " << c.in;
+    EXPECT_TRUE(IsPageText(c.in)) << "text " << c.in;  // every byte is a character
+  }
 }
 
 // The bytes 128 to 255 as UTF-8 text (POSIX): valid characters stay, each
@@ -130,7 +133,11 @@ TEST(HtmlEscape, Utf8TextKeepsValidCharactersAndReplacesEachInvalidByte) {
       {"x \xFF y", "x " + R + " y"},
       {"\xC3\xA9\x80\t\n", "\xC3\xA9" + R + "&nbsp;\n<BR>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(HtmlEscape(c.in), c.out) << "text " << c.in;
+  for (const Case& c : cases) {
+    EXPECT_EQ(HtmlEscape(c.in), c.out) << "text " << c.in;
+    // The page text test agrees: a text is valid where no byte is replaced.
+    EXPECT_EQ(IsPageText(c.in), c.out.find(R) == std::string::npos) << "text " << c.in;
+  }
 }
 
 TEST(HtmlEscape, EntityTableCoversLatin1) {

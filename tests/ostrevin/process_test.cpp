@@ -2,6 +2,7 @@
 // laid out like the install: fixture/modules/ostrevin.exe with its
 // modules.dat, and the prototype in fixture/brannock/brannock.exe.
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -205,7 +206,12 @@ class Install {
       env.emplace_back("CONTENT_LENGTH", std::to_string(body.size()));
       env = proctest::PostedBy(env, sender);
     }
-    const proctest::Result r = proctest::Run(exe_, env, body);
+    const proctest::Result r =
+        fileSizeBlocks == 0
+            ? proctest::Run(exe_, env, body)
+            : proctest::Run("/bin/sh", env, body,
+                            "-c \"ulimit -f " + std::to_string(fileSizeBlocks) + " && exec '" + exe_ + "'\"",
+                            ExeDir());
     EXPECT_TRUE(r.started);
     EXPECT_FALSE(r.timedOut);
     const proctest::CgiOutput out = proctest::ParseCgi(r.output);
@@ -242,6 +248,10 @@ class Install {
   }
 
   proctest::Fixture fx;
+  // POSIX: when not 0, the module runs with this limit, in blocks of 512
+  // bytes, on the size of a file it writes (a full disk, as a write-back
+  // meets it).
+  int fileSizeBlocks = 0;
 
  private:
   std::string exe_;
@@ -647,6 +657,42 @@ TEST_F(AdminRequests, AddWhoseSectionCannotBeWrittenRemovesItsCopy) {
   EXPECT_EQ(in.Snapshot(), before);
 }
 
+// A link at the target's name that leads nowhere: the test for an existing
+// module sees no file there, and the copy refuses the name all the same,
+// writing nothing through the link.
+TEST_F(AdminRequests, AddOverALinkThatLeadsNowhereWritesNothing) {
+  if (kWindows) GTEST_SKIP() << "a POSIX symbolic link";
+  in.fx.MakeDir("elsewhere");
+  fs::create_symlink(in.fx.Path("elsewhere/planted.exe"), in.fx.Path("modules/brannock_txt.exe"));
+  const std::string dat = in.Dat();
+  PageSpec spec = Page();
+  spec.msg = Fail("file \"" + in.ExeDir() + "brannock_txt.exe\" cannot be created.");
+  ExpectPage(in.Post(ValidAdd()), spec);
+  EXPECT_TRUE(in.fx.List("elsewhere").empty());
+  EXPECT_EQ(in.Dat(), dat);
+  EXPECT_EQ(in.fx.List("modules"),
+            (std::vector<std::string>{"brannock_a.exe", "brannock_txt.exe", "modules.dat", "modules.dat.lock",
+                                      "ostrevin.exe"}));
+}
+
+// The pages are UTF-8 on POSIX: a name that is not would come back from its
+// Delete form changed, so the add refuses it and creates nothing.
+TEST_F(AdminRequests, NameThatIsNotUtf8IsRefused) {
+  if (kWindows) GTEST_SKIP() << "every byte is a character of the ANSI code page";
+  const auto before = in.Snapshot();
+  for (const std::string name : {"x\xFFy\xC3", "caf\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
+    SCOPED_TRACE(Escape(name, EscapeContext::FormValue));
+    PageSpec spec = Page();
+    spec.msg = Fail("module name is not valid UTF-8");
+    ExpectPage(in.Post(Set(ValidAdd(), "mname", name)), spec);
+    EXPECT_EQ(in.Snapshot(), before);
+  }
+  PageSpec spec = Page();
+  spec.rows.push_back({"brannock_caf\xC3\xA9", "Text files", in.ShortHandler(), "/$brannock_caf%C3%A9"});
+  ExpectPage(in.Post(Set(ValidAdd(), "mname", "caf\xC3\xA9")), spec);
+  EXPECT_TRUE(in.fx.Exists("modules/brannock_caf\xC3\xA9.exe"));
+}
+
 TEST_F(AdminRequests, DeleteRemovesTheExecutableAndTheSection) {
   in.WriteDat(OwnSection +
               "[brannock_a]\r\nModuleDescription=A\r\nExecutable=a.exe\r\n\r\n"
@@ -667,6 +713,67 @@ TEST_F(AdminRequests, DeleteRemovesTheExecutableAndTheSection) {
   ExpectPage(in.Post({{"module", "brannock_b"}, {"delete", "1"}}), spec);
   EXPECT_FALSE(in.fx.Exists("modules/brannock_b.exe"));
   EXPECT_EQ(in.Dat(), OwnSection + "[brannock_c]\r\nModuleDescription=C\r\n\r\n");
+}
+
+// A delete that cannot write its section back (the lock cannot be taken,
+// the file cannot be written) keeps the program and the section, says why,
+// and can be done once the cause is gone.
+TEST_F(AdminRequests, DeleteThatCannotWriteBackKeepsProgramAndSection) {
+  const std::string big(600, 'x');  // the file stays larger than the limit below
+  in.WriteDat(OwnSection + "[brannock_a]\r\nModuleDescription=A\r\nExecutable=a.exe\r\n\r\n"
+                           "[brannock_big]\r\nModuleDescription=" + big + "\r\n\r\n");
+  const Fields del = {{"delete", "1"}, {"module", "brannock_a"}};
+  PageSpec spec = Page();
+  spec.rows.push_back({"brannock_big", big, ""});
+  {
+    SCOPED_TRACE("the lock cannot be taken");
+    in.fx.MakeDir("modules/modules.dat.lock");
+    const auto before = in.Snapshot();
+    spec.msg = Fail("cannot lock modules.dat; nothing deleted");
+    ExpectPage(in.Post(del), spec);
+    EXPECT_EQ(in.Snapshot(), before);
+    fs::remove(in.fx.Path("modules/modules.dat.lock"));
+  }
+  {
+    SCOPED_TRACE("the file cannot be written");
+    // Windows: a reader that does not let the file be replaced.
+    std::ifstream reader;
+    if (kWindows) {
+      reader.open(in.fx.Path("modules/modules.dat"));
+      ASSERT_TRUE(reader.is_open());
+    } else {
+      in.fileSizeBlocks = 1;
+    }
+    const auto before = in.Snapshot();
+    spec.msg = Fail("cannot write modules.dat; nothing deleted");
+    ExpectPage(in.Post(del), spec);
+    EXPECT_EQ(in.Snapshot(), before);
+    in.fileSizeBlocks = 0;
+  }
+  spec.rows = {{"brannock_big", big, ""}};
+  spec.msg = "Last action: brannock_a deleted";
+  ExpectPage(in.Post(del), spec);
+  EXPECT_FALSE(in.fx.Exists("modules/brannock_a.exe"));
+}
+
+// On Windows a program that runs cannot be removed: its section goes all
+// the same, and the page names the file that stays.
+TEST_F(AdminRequests, DeleteOfARunningProgramErasesTheSectionAndNamesTheFile) {
+  if (!kWindows) GTEST_SKIP() << "POSIX removes a program that runs";
+  const std::string program = in.fx.CopyProgram("cgi_child", "modules/brannock_a.exe");
+  in.fx.WriteFile("sleep.txt", "sleep 60000\n");
+  platform::Process running;
+  ASSERT_TRUE(running.Start(platform::QuoteArgument(program) + " " + platform::QuoteArgument(in.fx.Path("sleep.txt")),
+                            proctest::Block({}), "", platform::InvalidHandle, platform::InvalidHandle,
+                            platform::InvalidHandle));
+  PageSpec spec = Page();
+  spec.rows.clear();
+  spec.msg = "<font color=red>Last action: brannock_a deleted; file " + in.ExeDir() +
+             "brannock_a.exe cannot be removed</font>";
+  ExpectPage(in.Post({{"delete", "1"}, {"module", "brannock_a"}}), spec);
+  EXPECT_TRUE(in.fx.Exists("modules/brannock_a.exe"));
+  EXPECT_EQ(in.Dat(), OwnSection);
+  running.TerminateTree();
 }
 
 TEST_F(AdminRequests, DeleteWithoutExecutableKeepsTheSection) {

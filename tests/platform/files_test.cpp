@@ -6,7 +6,9 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "tests/support/process_test.h"
@@ -130,9 +132,14 @@ TEST(Files, CopyAndDelete) {
   EXPECT_FALSE(platform::CopyFileOverwrite(fx.Path("missing"), fx.Path("x.txt")));
   EXPECT_FALSE(fx.Exists("x.txt"));
 
-  // A new copy never goes over a file that is there, nor onto a folder.
+  // A new copy never goes over a file that is there, nor onto a folder, and
+  // leaves no temporary file beside its target.
+  const std::vector<std::string> before = fx.List();
   EXPECT_TRUE(platform::CopyFileNew(fx.Path("src.txt"), fx.Path("new.txt")));
   EXPECT_EQ(fx.ReadFile("new.txt"), "new content");
+  std::vector<std::string> expected = before;
+  expected.insert(std::upper_bound(expected.begin(), expected.end(), "new.txt"), "new.txt");
+  EXPECT_EQ(fx.List(), expected);
   fx.WriteFile("taken.txt", "someone else's");
   EXPECT_FALSE(platform::CopyFileNew(fx.Path("src.txt"), fx.Path("taken.txt")));
   EXPECT_EQ(fx.ReadFile("taken.txt"), "someone else's");
@@ -142,6 +149,16 @@ TEST(Files, CopyAndDelete) {
   EXPECT_FALSE(platform::CopyFileNew(fx.Path("src.txt"), fx.Path("folder")));
   EXPECT_FALSE(platform::CopyFileNew(fx.Path("missing"), fx.Path("y.txt")));
   EXPECT_FALSE(fx.Exists("y.txt"));
+  expected.insert(std::upper_bound(expected.begin(), expected.end(), "folder"), "folder");
+  expected.insert(std::upper_bound(expected.begin(), expected.end(), "taken.txt"), "taken.txt");
+  EXPECT_EQ(fx.List(), expected);
+  if (!kWindows) {
+    // A link that leads nowhere is a taken name: nothing is written through it.
+    fs::create_symlink(fx.Path("nowhere/planted.txt"), fx.Path("link.txt"));
+    fx.MakeDir("nowhere");
+    EXPECT_FALSE(platform::CopyFileNew(fx.Path("src.txt"), fx.Path("link.txt")));
+    EXPECT_TRUE(fx.List("nowhere").empty());
+  }
 
   EXPECT_TRUE(platform::RemoveFile(fx.Path("dst.txt")));
   EXPECT_FALSE(fx.Exists("dst.txt"));
@@ -192,6 +209,25 @@ TEST(Files, WriteFileAtomic) {
   EXPECT_EQ(count, 1);
   EXPECT_FALSE(platform::WriteFileAtomic(fx.Path("missing/settings.dat"), "x"));
   EXPECT_FALSE(fx.Exists("missing"));
+}
+
+// What a writer killed before its rename or move leaves: its temporary
+// files go, every other name stays.
+TEST(Files, RemoveLeftTemporaries) {
+  proctest::Fixture fx;
+  const std::vector<std::string> left = {"modules.dat.tmp4242_0", "modules.dat.tmp7_12",
+                                         "brannock_txt.exe.tmp99_3"};
+  const std::vector<std::string> kept = {"modules.dat", "modules.dat.lock", "brannock_txt.exe",
+                                         "brannock_x.exe.tmp1_2.exe", "notes.tmp", "a.tmp12",
+                                         "a.tmp_1", "a.tmp1_", "a.tmp1_x", ".tmp1_2"};
+  for (const std::string& name : left) fx.WriteFile("d/" + name, "left");
+  for (const std::string& name : kept) fx.WriteFile("d/" + name, "kept");
+  fx.MakeDir("d/folder.tmp1_1");
+  platform::RemoveLeftTemporaries(fx.Path("d/modules.dat"));
+  std::vector<std::string> expected = kept;
+  expected.push_back("folder.tmp1_1");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(fx.List("d"), expected);
 }
 
 TEST(Files, LockFileExclusive) {

@@ -5,6 +5,10 @@
 #include <set>
 #include <thread>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 #include "platform/platform.h"
 #include "tests/support/process_test.h"
 #include "tests/support/time_out.h"
@@ -338,6 +342,33 @@ TEST(Process, ChildGetsOnlyItsStandardHandles) {
   for (const auto& e : fs::directory_iterator(proc + "/fd")) fds.insert(e.path().filename().string());
   EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
   c.process.TerminateTree();
+}
+
+volatile sig_atomic_t endings = 0;
+void CountEnding(int) { endings = endings + 1; }
+
+// A server's signal to end the program waits for the scope's end, and for
+// the end of the scope around it.
+TEST(Process, DeferTerminationHoldsEndingSignalsToItsEnd) {
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  struct sigaction count {}, before[3];
+  count.sa_handler = CountEnding;
+  for (int k = 0; k < 3; ++k) ::sigaction(signals[k], &count, &before[k]);
+  for (const int sig : signals) {
+    SCOPED_TRACE(sig);
+    endings = 0;
+    {
+      const platform::DeferTermination outer;
+      {
+        const platform::DeferTermination inner;
+        ::raise(sig);
+        EXPECT_EQ(endings, 0);
+      }
+      EXPECT_EQ(endings, 0);
+    }
+    EXPECT_EQ(endings, 1);
+  }
+  for (int k = 0; k < 3; ++k) ::sigaction(signals[k], &before[k], nullptr);
 }
 #endif
 

@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <latch>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 #include "cgi/escape.h"
 #include "common/ini_file.h"
@@ -348,6 +355,151 @@ TEST(ConcurrentSettings, SameNameAddsAddOneModule) {
 }  // namespace
 
 namespace {
+
+// ---- adds that the server ends --------------------------------------------
+
+// Adds of handler modules, each ended at a random moment of its first 20 ms
+// as a server ends a CGI program that it gives up on: SIGTERM first, then
+// SIGKILL (the end of the process tree; TerminateProcess on Windows). The
+// modules folder then holds whole programs only, and no temporary file
+// outlives the next change.
+class EndedAdds : public ::testing::Test {
+ protected:
+  static constexpr int Adds = 40;
+
+  void SetUp() override {
+    exe = fx.CopyProgram("ostrevin", "modules/ostrevin.exe");
+    const std::string prototype = fx.CopyProgram("brannock", "brannock/brannock.exe");
+    ASSERT_EQ(platform::ReadWholeFile(prototype, prototypeBytes), platform::ReadResult::Ok);
+    fx.WriteFile("handlers/handler.exe", "any file");
+    fx.WriteFile("modules/modules.dat", "[ostrevin]\r\nModuleDescription=Handler admin\r\n\r\n");
+    seed = std::random_device()();
+  }
+
+  std::string Body(const std::string& name) const {
+    return "delete=0&mname=" + name + "&mdesc=Handler+" + name + "&mext=." + name +
+           "&mhandler=" + Escape(fx.Path("handlers/handler.exe"), EscapeContext::FormValue) +
+           "&mtimeout=5000&menabled=1";
+  }
+
+  proctest::Env Variables(const std::string& body) const {
+    return proctest::FromOwnPage({{"URL", "/$ostrevin"},
+                                  {"REQUEST_METHOD", "POST"},
+                                  {"CONTENT_LENGTH", std::to_string(body.size())},
+                                  {"SERVER_PROTOCOL", "HTTP/1.1"}});
+  }
+
+  // Adds brannock_kNN for each NN below Adds, each ended after a random
+  // delay by `end`, which is given the add's process.
+  void EndEachAdd(const std::function<void(platform::Process&)>& end) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayUs(0, 20000);
+    for (int i = 0; i < Adds; ++i) {
+      const std::string body = Body("k" + Two(i));
+      platform::Pipe in;
+      ASSERT_TRUE(platform::MakePipe(in));
+      ASSERT_TRUE(platform::WriteHandle(in.WriteEnd.Get(), body.data(), body.size()));
+      in.WriteEnd.Close();
+      platform::Process add;
+      ASSERT_TRUE(add.Start(platform::QuoteArgument(exe), proctest::EnvironmentBlock(Variables(body)),
+                            fx.Path("modules"), in.ReadEnd.Get(), platform::InvalidHandle,
+                            platform::InvalidHandle));
+      in.ReadEnd.Close();
+      std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+      end(add);
+      ASSERT_EQ(add.Wait(60000), platform::WaitResult::Ended);
+    }
+  }
+
+  // One add that runs to its end.
+  void AddOne(const std::string& name) {
+    const std::string body = Body(name);
+    ExpectAnswered(proctest::Run(exe, Variables(body), body), "add " + name);
+  }
+
+  // The handler modules that the folder and modules.dat hold; every other
+  // name in the folder but the module's own files goes to `others`.
+  struct Found {
+    std::set<std::string> programs, sections, others;
+  };
+  Found Look() const {
+    Found found;
+    for (const std::string& name : Names(fx, "modules")) {
+      if (name.rfind("brannock_k", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) {
+        found.programs.insert(name.substr(0, name.size() - 4));
+      } else if (name != "ostrevin.exe" && name != "modules.dat" && name != "modules.dat.lock") {
+        found.others.insert(name);
+      }
+    }
+    const Parsed parsed = Parse(fx.ReadFile("modules/modules.dat"));
+    EXPECT_EQ(parsed.error, "");
+    for (const auto& [name, lines] : parsed.sections)
+      if (name != "ostrevin") found.sections.insert(name);
+    return found;
+  }
+
+  // Each program is a whole copy of the prototype.
+  void ExpectWholePrograms(const Found& found) const {
+    for (const std::string& name : found.programs) {
+      std::string bytes;
+      EXPECT_EQ(platform::ReadWholeFile(fx.Path("modules/" + name + ".exe"), bytes), platform::ReadResult::Ok);
+      EXPECT_TRUE(bytes == prototypeBytes) << name << ": " << bytes.size() << " of " << prototypeBytes.size()
+                                           << " bytes";
+    }
+  }
+
+  proctest::Fixture fx;
+  std::string exe;
+  std::string prototypeBytes;
+  unsigned seed = 0;
+};
+
+#ifndef _WIN32
+TEST_F(EndedAdds, TerminatedAddsLeaveWholeModulesWithTheirSections) {
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  EndEachAdd([](platform::Process& add) { ::kill(static_cast<pid_t>(add.Id()), SIGTERM); });
+  const Found found = Look();
+  EXPECT_EQ(found.programs, found.sections);
+  ExpectWholePrograms(found);
+  EXPECT_EQ(found.others, std::set<std::string>());
+}
+#endif
+
+TEST_F(EndedAdds, KilledAddsLeaveNoTornProgramAndTheNextAddNoTemporaryFile) {
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  EndEachAdd([](platform::Process& add) { add.TerminateTree(); });
+  ExpectWholePrograms(Look());
+  AddOne("knext");
+  const Found found = Look();
+  ExpectWholePrograms(found);
+  EXPECT_EQ(found.others, std::set<std::string>());
+  // A program without its section is one that the kill ended between the
+  // last two writes; a section never lacks its program.
+  for (const std::string& section : found.sections) {
+    if (section != "brannock_knext") {
+      EXPECT_TRUE(found.programs.count(section)) << section;
+    }
+  }
+}
+
+// What a settings post ended during its write-back left, its temporary
+// file, goes with the next write-back.
+TEST(EndedSettingsPost, NextWriteRemovesTheTemporaryFileLeft) {
+  proctest::Fixture fx;
+  const std::string exe = fx.CopyProgram("lumivane");
+  fx.WriteFile("modules.dat", "[lumivane]\r\nIndexes=index.html\r\n\r\n");
+  fx.WriteFile("modules.dat.tmp4194304_0", "[lumivane]\r\nIndexes=ind");
+  const std::string body = "Indexes=home.htm";
+  ExpectAnswered(proctest::Run(exe,
+                               proctest::FromOwnPage({{"URL", "/$lumivane"},
+                                                      {"REQUEST_METHOD", "POST"},
+                                                      {"CONTENT_LENGTH", std::to_string(body.size())},
+                                                      {"SERVER_PROTOCOL", "HTTP/1.1"}}),
+                               body),
+                 "settings post");
+  EXPECT_EQ(fx.ReadFile("modules.dat"), "[lumivane]\r\nIndexes=home.htm\r\n\r\n");
+  EXPECT_EQ(Names(fx), (std::set<std::string>{"lumivane.exe", "modules.dat", "modules.dat.lock"}));
+}
 
 // A post of many fields costs in proportion to its size: 40,000 fields, a
 // post of 500 KB, write and show in seconds, where a walk through the
