@@ -28,6 +28,7 @@ std::string DecodeFormPart(const std::string& part) {
 
 TStringList DecodeFormFields(const std::string& body) {
   TStringList fields;
+  fields.Reserve(CountFormFields(body));
   std::size_t start = 0;
   while (start <= body.size()) {
     std::size_t amp = body.find('&', start);
@@ -38,3 +39,19 @@ TStringList DecodeFormFields(const std::string& body) {
   }
   return fields;
 }
+
+std::size_t CountFormFields(const std::string& body) {
+  std::size_t count = 0;
+  bool inPart = false;
+  for (const char c : body) {
+    if (c == '&') {
+      inPart = false;
+    } else if (!inPart) {
+      inPart = true;
+      ++count;
+    }
+  }
+  return count;
+}
+
+bool HasFormFields(const std::string& body) { return body.find_first_not_of('&') != std::string::npos; }

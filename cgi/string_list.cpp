@@ -17,6 +17,34 @@ std::string TStringList::Text() const {
   return text;
 }
 
+std::string TStringList::TakeText() {
+  std::size_t size = 0;
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    size += lines_[i].size() + 2;
+    if (lines_[i].size() > lines_[longest].size()) longest = i;
+  }
+  if (lines_.empty() || lines_[longest].capacity() < size) {
+    std::string text = Text();
+    lines_.clear();
+    return text;
+  }
+  std::string before;
+  for (std::size_t i = 0; i < longest; ++i) {
+    before += lines_[i];
+    before += "\r\n";
+  }
+  std::string text = std::move(lines_[longest]);
+  text.insert(0, before);
+  text += "\r\n";
+  for (std::size_t i = longest + 1; i < lines_.size(); ++i) {
+    text += lines_[i];
+    text += "\r\n";
+  }
+  lines_.clear();
+  return text;
+}
+
 void TStringList::SetText(const std::string& text) {
   lines_.clear();
   std::size_t start = 0;

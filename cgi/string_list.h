@@ -13,6 +13,7 @@ class TStringList {
   void Add(const std::string& line) { lines_.push_back(line); }
   void Add(std::string&& line) { lines_.push_back(std::move(line)); }
   void Clear() { lines_.clear(); }
+  void Reserve(std::size_t count) { lines_.reserve(count); }
   std::size_t Count() const { return lines_.size(); }
   bool Empty() const { return lines_.empty(); }
   const std::string& operator[](std::size_t i) const { return lines_[i]; }
@@ -23,6 +24,11 @@ class TStringList {
 
   // Every line followed by CR LF, the last one too.
   std::string Text() const;
+
+  // The same text, the list then empty. It is built in the longest line's
+  // own buffer when that has room for it, so that a page made around one
+  // long line (reserved for the whole page) is not copied.
+  std::string TakeText();
 
   // Replaces the lines with `text` split at CR LF, LF or CR; a line break at
   // the very end adds no empty line.

@@ -3,18 +3,16 @@
 #include <cstddef>
 #include <utility>
 
-#include "form_fields.h"
 #include "platform/platform.h"
 #include "sysutils.h"
 
 TWebRequest::TWebRequest() {
   const std::int64_t length = ContentLength();
-  if (length > 0) content_ = platform::ReadStdin(static_cast<std::size_t>(length));
-  contentFields_ = DecodeFormFields(content_);
+  content_ = std::make_shared<const std::string>(
+      length > 0 ? platform::ReadStdin(static_cast<std::size_t>(length)) : std::string());
 }
 
-TWebRequest::TWebRequest(std::string body)
-    : content_(std::move(body)), contentFields_(DecodeFormFields(content_)) {}
+TWebRequest::TWebRequest(std::string body) : content_(std::make_shared<const std::string>(std::move(body))) {}
 
 std::string TWebRequest::GetFieldByName(const std::string& name) const {
   std::string value = platform::GetEnvWhole(name);

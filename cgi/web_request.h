@@ -1,18 +1,18 @@
-// The request of one CGI run: its variables, its body and the body's form
-// fields.
+// The request of one CGI run: its variables and its body.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "date_time.h"
-#include "string_list.h"
 
 class TWebRequest {
  public:
   // Reads the variables from the environment and the body from standard
   // input: exactly CONTENT_LENGTH bytes when it is positive (fewer when the
-  // input ends first).
+  // input ends first). The body is held once, as it came: only an
+  // administration address decodes it into form fields (DecodeFormFields).
   TWebRequest();
 
   // For tests: a request with the given body, variables still from the
@@ -46,12 +46,12 @@ class TWebRequest {
   TDateTime Expires() const { return GetDateVariable("HTTP_EXPIRES"); }
 
   // The request body as read from standard input.
-  const std::string& Content() const { return content_; }
+  const std::string& Content() const { return *content_; }
 
-  // The form fields of the body; empty when there is no body.
-  const TStringList& ContentFields() const { return contentFields_; }
+  // The same bytes, for a reader that may outlive the request (the thread
+  // that writes a child's input).
+  const std::shared_ptr<const std::string>& SharedContent() const { return content_; }
 
  private:
-  std::string content_;
-  TStringList contentFields_;
+  std::shared_ptr<const std::string> content_;
 };

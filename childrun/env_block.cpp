@@ -27,8 +27,8 @@ bool IsPostRequest(const TWebRequest& request) { return UpperCase(request.Method
 
 }  // namespace
 
-std::string ChildInput(const TWebRequest& request) {
-  return IsPostRequest(request) ? request.Content() : request.Query();
+std::shared_ptr<const std::string> ChildInput(const TWebRequest& request) {
+  return IsPostRequest(request) ? request.SharedContent() : std::make_shared<const std::string>(request.Query());
 }
 
 std::string ScriptURL(const std::string& url) {

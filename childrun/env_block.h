@@ -1,6 +1,7 @@
 // The CGI environment block that the Perl and handler modules give a child.
 #pragma once
 
+#include <memory>
 #include <string>
 
 class TWebRequest;
@@ -13,8 +14,9 @@ struct TEnvBlockOptions {
 };
 
 // What the child reads on its standard input: the request's body for a
-// POST, its query string for any other method.
-std::string ChildInput(const TWebRequest& request);
+// POST (the request's own bytes, shared), its query string for any other
+// method.
+std::shared_ptr<const std::string> ChildInput(const TWebRequest& request);
 
 // The URL cut after its first ".EXE" (letter case ignored), or the whole URL.
 std::string ScriptURL(const std::string& url);

@@ -43,7 +43,7 @@ int ReadPipeThread(ThreadParams& params) {
 // left behind without its data or its handle going away under it.
 struct Shared {
   ThreadParams Params;  // with the output's read end
-  std::string Input;
+  std::shared_ptr<const std::string> Input;
   platform::Handle InWrite;
   std::mutex Mutex;
   std::condition_variable Changed;
@@ -107,8 +107,8 @@ class Run {
 
     try {
       writer_ = std::thread([shared = shared_] {
-        if (!shared->Input.empty()) {
-          platform::WriteHandle(shared->InWrite.Get(), shared->Input.data(), shared->Input.size());
+        if (shared->Input && !shared->Input->empty()) {
+          platform::WriteHandle(shared->InWrite.Get(), shared->Input->data(), shared->Input->size());
         }
         shared->InWrite.Close();
         Signal(*shared, &Shared::WriterDone);

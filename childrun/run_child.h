@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -25,7 +26,9 @@ struct TChildOptions {
   std::string CommandLine;
   std::string Environment;  // "name=value\0" entries and one more NUL
   std::string CurrentDir;   // empty: the module's own
-  std::string Input;        // written to the child's standard input, which is then closed
+  // Written to the child's standard input, which is then closed; shared, as
+  // the thread that writes it may outlive the run (none: no input).
+  std::shared_ptr<const std::string> Input;
   std::int32_t TimeOut = -1;  // milliseconds for the child and its output; < 0: no limit
   // The child's tree ends with the module: when the module is ended
   // (POSIX: a terminating signal) or its own standard output is closed.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cgi/form_fields.h"
 #include "cgi/string_list.h"
 #include "cgi/sysutils.h"
 #include "cgi/web_request.h"
@@ -55,12 +56,25 @@ bool PostedFromThisServer(const TWebRequest& request) {
   return !host.empty() && !authority.empty() && authority == Comparable(host, DefaultPort(https));
 }
 
-bool RefuseForeignPost(const TWebRequest& request, TWebResponse& response) {
-  if (PostedFromThisServer(request)) return false;
+bool AdmitPost(const TWebRequest& request, TWebResponse& response, TStringList& fields) {
+  const std::string& body = request.Content();
+  if (!HasFormFields(body)) return true;
+  std::string refusal;
+  int code = 403;
+  if (!PostedFromThisServer(request)) {
+    refusal = "Forbidden: the form was not posted from this server";
+  } else if (body.size() > MaxAdminPostSize || CountFormFields(body) > MaxAdminPostFields) {
+    refusal = "Form too large: a post here may hold at most " + std::to_string(MaxAdminPostSize) +
+              " bytes and " + std::to_string(MaxAdminPostFields) + " fields";
+    code = 413;
+  } else {
+    fields = DecodeFormFields(body);
+    return true;
+  }
   TStringList lines;
-  AddErrorPage(lines, "Forbidden: the form was not posted from this server", 403);
+  AddErrorPage(lines, refusal, code);
   AddPageFooter(lines);
   response.SetContent(lines.Text());
-  response.SetStatusCode(403);
-  return true;
+  response.SetStatusCode(code);
+  return false;
 }

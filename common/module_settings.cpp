@@ -1,6 +1,10 @@
 #include "common/module_settings.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <string_view>
+#include <vector>
 
 #include "cgi/escape.h"
 #include "cgi/sysutils.h"
@@ -50,20 +54,44 @@ bool ReadModuleBool(const TIniFile& settings, const std::string& section, const 
   return settings.ReadBool(section, key, false);
 }
 
+namespace {
+
+// The name of a field line, empty when it holds no "=".
+std::string_view FieldName(std::string_view field) {
+  const std::size_t eq = field.find('=');
+  return eq == std::string_view::npos ? std::string_view() : field.substr(0, eq);
+}
+
+bool NameBefore(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(AsciiLower(x)) < static_cast<unsigned char>(AsciiLower(y));
+  });
+}
+
+}  // namespace
+
 void WriteModuleEntries(TIniFile& settings, const std::string& section, const TStringList& fields) {
-  // A name posted twice is written with its first value each time: the
-  // first values by lower-cased name, gathered in one pass, so that a post
-  // of many fields costs little.
-  std::unordered_map<std::string, std::string> firstValues;
-  for (const std::string& field : fields) {
-    const std::size_t eq = field.find('=');
-    if (eq == 0 || eq == std::string::npos) continue;
-    firstValues.try_emplace(LowerCase(field.substr(0, eq)), field.substr(eq + 1));
+  // A name posted twice is written with its first value each time. The
+  // fields in order of their names without regard to letter case, and in
+  // place among equal names, give each field the first of its name: a post
+  // of many fields costs little time, and little memory beyond its own.
+  std::vector<std::uint32_t> order(fields.Count());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&fields](std::uint32_t a, std::uint32_t b) {
+    return NameBefore(FieldName(fields[a]), FieldName(fields[b]));
+  });
+  std::vector<std::uint32_t> firstOfName(fields.Count());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const bool sameAsBefore =
+        k > 0 && !NameBefore(FieldName(fields[order[k - 1]]), FieldName(fields[order[k]]));
+    firstOfName[order[k]] = sameAsBefore ? firstOfName[order[k - 1]] : order[k];
   }
+  order = std::vector<std::uint32_t>();
   for (std::size_t i = 0; i < fields.Count(); ++i) {
-    const std::string name = fields.Names(i);
+    const std::string name(FieldName(fields[i]));
     if (name.empty()) continue;
-    const std::string& value = firstValues[LowerCase(name)];
+    const std::string& first = fields[firstOfName[i]];
+    const std::string value = first.substr(name.size() + 1);
     // A field that would not read back as one entry of the section (a line
     // break in it, or a line that reads as a section header) is left out.
     if (!TIniFile::CanStore(section, name, value)) continue;
@@ -85,19 +113,38 @@ void AddModuleEntriesForm(const TIniFile& settings, const std::string& section, 
   lines.Add("Module " + name);
   lines.Add("</td></tr>");
   lines.Add("<tr><th>Entry</th><th>Value</th></tr>");
+  // The key lines go into one text, with the line ends between them: a
+  // section of many keys builds no line apart. Its room is taken at once,
+  // for the most that escaping can make of the keys and values and for the
+  // rest of the page, which TakeText builds in it; room that is never
+  // written costs no memory.
+  constexpr std::size_t KeyLineMarkup = 80, MostPerEscapedByte = 5, PageRoom = 64 << 10;
+  std::size_t room = PageRoom;
+  for (const std::string& key : keys) {
+    room += KeyLineMarkup + MostPerEscapedByte * (2 * key.size() + settings.ValueOf(section, key).size());
+  }
+  std::string keyLines;
+  keyLines.reserve(room);
   for (const std::string& key : keys) {
     const char* marker = " **</td><td><input type=text name=\"";
     if (SameText(key, "InfoPath"))
       marker = " *</td><td><input disabled type=text name=\"";
     else if (SameText(key, "Enabled"))
       marker = " [0|1]</td><td><input type=text name=\"";
+    if (!keyLines.empty()) keyLines += "\r\n";
+    keyLines += "<tr><td>";
     // Keys and values as attribute values, so that a shown value comes back
     // unchanged when the form is posted.
-    const std::string shown = Escape(key, EscapeContext::AttributeValue);
-    lines.Add("<tr><td>" + shown + marker + shown + "\" value=\"" +
-              Escape(settings.ReadString(section, key, ""), EscapeContext::AttributeValue) +
-              "\"></td></tr>");
+    const std::size_t shownAt = keyLines.size();
+    AppendEscaped(keyLines, key, EscapeContext::AttributeValue);
+    const std::size_t shownSize = keyLines.size() - shownAt;
+    keyLines += marker;
+    keyLines.append(keyLines, shownAt, shownSize);
+    keyLines += "\" value=\"";
+    AppendEscaped(keyLines, settings.ValueOf(section, key), EscapeContext::AttributeValue);
+    keyLines += "\"></td></tr>";
   }
+  if (!keys.Empty()) lines.Add(std::move(keyLines));
   lines.Add(
       "<tr><td>&nbsp;</td><td style=\"text-align: right\"><button "
       "type=submit>Update</button></td></tr>");
@@ -111,16 +158,17 @@ void AddModuleEntriesForm(const TIniFile& settings, const std::string& section, 
 
 void SendSettingsPage(const std::string& section, const TWebRequest& request, TWebResponse& response,
                       const TDescriptionPage& addPage) {
-  const TStringList& fields = request.ContentFields();
-  if (!fields.Empty() && RefuseForeignPost(request, response)) return;
+  TStringList fields;
+  if (!AdmitPost(request, response, fields)) return;
   // A post is written under the lock, and the page shows the file as written.
   TIniFile settings(ModulesDatPath(), fields.Empty() ? TIniFile::ReadOnly : TIniFile::ForUpdate);
   if (!fields.Empty()) {
     const platform::DeferTermination whole;  // an ended request leaves no temporary file
     WriteModuleEntries(settings, section, fields);
+    fields = TStringList();  // the page shows the file, not the post
   }
   TStringList lines;
   addPage(lines, settings);
   response.SetStatusCode(200);
-  response.SetContent(lines.Text());
+  response.SetContent(lines.TakeText());
 }

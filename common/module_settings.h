@@ -51,7 +51,7 @@ using TDescriptionPage = std::function<void(TStringList& lines, const TIniFile& 
 
 // The answer at a module's administration address: the posted fields, if
 // any, go into the section first, then `addPage` builds the description
-// page (which so shows the stored values), sent with status 200. Fields
-// posted from elsewhere (PostedFromThisServer) change nothing: status 403.
+// page (which so shows the stored values), sent with status 200. A post
+// that AdmitPost refuses (from elsewhere, or too large) changes nothing.
 void SendSettingsPage(const std::string& section, const TWebRequest& request, TWebResponse& response,
                       const TDescriptionPage& addPage);

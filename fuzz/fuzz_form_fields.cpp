@@ -1,5 +1,5 @@
 // DecodeFormFields: one field for every non-empty part between "&", never
-// longer than its part; and fields encoded as a browser would decode to
+// longer than its part, as many as CountFormFields counts; and fields encoded as a browser would decode to
 // themselves.
 //
 // Input: a body to decode; the same bytes, split at NUL, are also the
@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = amp + 1;
   }
   FUZZ_CHECK(count == fields.Count());
+  FUZZ_CHECK(CountFormFields(body) == count && HasFormFields(body) == (count > 0));
 
   std::vector<std::string> wanted;
   std::string encoded;

@@ -195,8 +195,8 @@ void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& request, TWebRespo
   if (request.URL() != "/$" + ModuleName) return;
   std::string msg;
   response.SetStatusCode(200);
-  const TStringList& fields = request.ContentFields();
-  if (!fields.Empty() && RefuseForeignPost(request, response)) return;
+  TStringList fields;
+  if (!AdmitPost(request, response, fields)) return;
   // From the test for an existing module to the write-back of the change
   // the settings file is locked: of two adds of one name, the second finds
   // the first one's module. The page then shows the file as written.

@@ -50,7 +50,9 @@ inline constexpr char UnframedPageContentType[] = "text/html; charset=utf-8";
 void InitProcess();
 
 // Reads up to `count` bytes from standard input; fewer when the input ends
-// first. Never blocks past the end of the input.
+// first. Never blocks past the end of the input. The bytes are read straight
+// into the string returned, whose room for `count` bytes is reserved at
+// once: `count` is the size expected (a body's CONTENT_LENGTH), not a bound.
 std::string ReadStdin(std::size_t count);
 
 // Writes all bytes to standard output (the inherited handle, so it also works

@@ -104,24 +104,6 @@ void InitProcess() {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
-std::string ReadStdin(std::size_t count) {
-  std::string out;
-  char buf[65536];
-  while (out.size() < count) {
-    std::size_t want = count - out.size();
-    if (want > sizeof buf) want = sizeof buf;
-    ssize_t n = ::read(0, buf, want);
-    if (n > 0) {
-      out.append(buf, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  return out;
-}
-
 void WriteStdout(std::string_view head, std::string_view body) {
   // A large answer into a pipe (as a server reads a CGI program): a larger
   // pipe lets the writer fill more at a time and the reader drain it with

@@ -55,21 +55,6 @@ void InitProcess() {
   }
 }
 
-std::string ReadStdin(std::size_t count) {
-  std::string out;
-  HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
-  if (in == INVALID_HANDLE_VALUE || in == nullptr) return out;
-  char buf[65536];
-  while (out.size() < count) {
-    std::size_t want = count - out.size();
-    if (want > sizeof buf) want = sizeof buf;
-    DWORD n = 0;
-    if (!::ReadFile(in, buf, static_cast<DWORD>(want), &n, nullptr) || n == 0) break;
-    out.append(buf, n);
-  }
-  return out;
-}
-
 void WriteStdout(std::string_view head, std::string_view body) { WriteStdout(head, body, FileRange()); }
 
 void WriteStdout(std::string_view head, std::string_view body, const FileRange& tail) {

@@ -1,4 +1,5 @@
-// Reading and holding a child's whole output, shared by both backends.
+// Reading the request body and holding a child's whole output, shared by
+// both backends.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,26 @@ namespace {
 constexpr std::size_t ReadSize = 1 << 20;
 
 }  // namespace
+
+std::string ReadStdin(std::size_t count) {
+  // The one buffer that keeps the bytes is reserved whole (in huge pages
+  // where it can: few page faults) and read into piece by piece: a large
+  // body is never copied, and an input that ends early touches hardly more
+  // memory than it brought.
+  std::string out;
+  out.reserve(count);
+  AdviseLargeBuffer(out.data(), out.capacity());
+  const NativeHandle in = StandardHandle(0);
+  std::size_t got = 0;
+  while (got < count) {
+    if (got == out.size()) out.resize(got + std::min(ReadSize, count - got));
+    const std::size_t n = ReadHandle(in, out.data() + got, out.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  out.resize(got);
+  return out;
+}
 
 void ByteBuffer::Append(std::string_view bytes) {
   if (!Reserve(bytes.size())) throw std::bad_alloc();

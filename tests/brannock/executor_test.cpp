@@ -136,7 +136,8 @@ TEST_F(Executor, GetBlockHas45EntriesAndTheQueryOnInput) {
 TEST_F(Executor, PostInAnyLetterCaseHas44EntriesAndTheBodyOnInput) {
   fx_.WriteFile("form.txt", "write <\nstdin\nwrite >\\n\nenv\n");
   for (const char* method : {"POST", "post", "Post"}) {
-    const std::string body = std::string("name=value&x=") + method;
+    // As it came: no decoding of "%41", "+" or "&&", a zero byte kept.
+    const std::string body = std::string("name=value&&x=%41+\0&", 20) + method;
     Env env = FileRequest("form.txt", method);
     env.emplace_back("QUERY_STRING", "q=not-sent");
     env.emplace_back("CONTENT_LENGTH", std::to_string(body.size()));

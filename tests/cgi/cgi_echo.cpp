@@ -65,7 +65,7 @@ class TWebModule1 : public TWebModule {
     }
     if (Env("ECHO_BODY") == "1") {
       lines.Add("content=" + request.Content());
-      for (const std::string& field : request.ContentFields()) lines.Add("field:" + field);
+      for (const std::string& field : DecodeFormFields(request.Content())) lines.Add("field:" + field);
     }
     if (!Env("ECHO_STATUS").empty()) response.SetStatusCode(StrToIntDef(Env("ECHO_STATUS"), 0));
     if (!Env("ECHO_TYPE").empty())
@@ -79,8 +79,8 @@ class TWebModule1 : public TWebModule {
 
     // The errors come after the response has been filled in, so that the
     // error page shows none of it.
-    if (request.ContentFields().IndexOfName("throw") >= 0)
-      throw std::runtime_error(request.ContentFields().Values("throw"));
+    const TStringList fields = DecodeFormFields(request.Content());
+    if (fields.IndexOfName("throw") >= 0) throw std::runtime_error(fields.Values("throw"));
     const std::string throwIn = Env("ECHO_THROW_IN");
     if (!Env("ECHO_THROW").empty() && throwIn.empty())
       Throw(Env("ECHO_THROW"), "action failed: a < b & \"c\" > d");

@@ -101,6 +101,9 @@ TEST(DecodeFormFields, Table) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DecodeFormFields(c.body).Lines(), c.fields) << "body: \"" << c.body << "\"";
+    // Counted without decoding, as an administration address does first.
+    EXPECT_EQ(CountFormFields(c.body), c.fields.size()) << "body: \"" << c.body << "\"";
+    EXPECT_EQ(HasFormFields(c.body), !c.fields.empty()) << "body: \"" << c.body << "\"";
   }
 }
 
@@ -110,12 +113,11 @@ TEST(DecodeFormFields, LookupByName) {
   EXPECT_EQ(fields.Values("delete"), "1");
 }
 
-TEST(TWebRequest, BodyGivesContentAndFields) {
+TEST(TWebRequest, BodyIsHeldOnceAsItCame) {
   TWebRequest request("a=1&b=two+words");
   EXPECT_EQ(request.Content(), "a=1&b=two+words");
-  EXPECT_EQ(request.ContentFields().Lines(), (std::vector<std::string>{"a=1", "b=two words"}));
-  TWebRequest empty("");
-  EXPECT_TRUE(empty.ContentFields().Empty());
+  // A child's input shares the bytes rather than copying them.
+  EXPECT_EQ(request.SharedContent().get(), &request.Content());
 }
 
 // ---- response -----------------------------------------------------------

@@ -22,6 +22,27 @@ TEST(TStringList, TextEndsEveryLineWithCrLf) {
   EXPECT_EQ(list.Text(), "<html>\r\n\r\n</html>\r\n");
 }
 
+TEST(TStringList, TakeTextIsTheTextAndBuildsItInALineWithRoom) {
+  for (const bool room : {false, true}) {
+    SCOPED_TRACE(room ? "a long line with room" : "no line with room");
+    TStringList list;
+    EXPECT_EQ(list.TakeText(), "");
+    std::string rows = "<tr>1</tr>\r\n<tr>2</tr>";
+    if (room) rows.reserve(4096);
+    const char* const rowsAt = rows.data();
+    list.Add("<table>");
+    list.Add(std::move(rows));
+    list.Add("</table>");
+    const std::string expected = list.Text();
+    const std::string text = list.TakeText();
+    EXPECT_EQ(text, "<table>\r\n<tr>1</tr>\r\n<tr>2</tr>\r\n</table>\r\n");
+    EXPECT_EQ(text, expected);
+    // With room, the long line's buffer holds the text: no copy of it.
+    EXPECT_EQ(text.data() == rowsAt, room);
+    EXPECT_TRUE(list.Empty());
+  }
+}
+
 TEST(TStringList, SetTextSplitsAtEveryLineBreak) {
   using V = std::vector<std::string>;
   EXPECT_EQ(LinesOf(""), V{});

@@ -1,6 +1,7 @@
 // lumivane.exe run as the server runs it: in a fixture folder with its own
 // modules.dat, the CGI variables in its environment, the whole response
 // compared.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/admin_post.h"
 #include "platform/platform.h"
 #include "tests/support/golden_pages.h"
 #include "tests/support/process_test.h"
@@ -484,6 +486,15 @@ TEST(LumivaneAdmin, DescriptionPageAndSettingsPost) {
   EXPECT_EQ(posted.body.find("index.html"), std::string::npos);
 }
 
+// `fields` fields "Indexes=x", "&" between them, and blanks in the last
+// value up to `size` bytes.
+std::string PostOf(std::size_t fields, std::size_t size) {
+  std::string body;
+  for (std::size_t i = 0; i < fields; ++i) body += i == 0 ? "Indexes=x" : "&Indexes=x";
+  body.resize(std::max(size, body.size()), '+');
+  return body;
+}
+
 TEST(LumivaneAdmin, SettingsPostFromAnotherPageChangesNothing) {
   Site site;
   site.Settings("Indexes=index.html\r\n");
@@ -493,20 +504,57 @@ TEST(LumivaneAdmin, SettingsPostFromAnotherPageChangesNothing) {
       {{"HTTP_ORIGIN", "http://example.test:8080"}},
       {{"HTTP_REFERER", "http://evil.test/example.test"}},
   };
+  // A post past the limits is refused for its sender all the same, before
+  // its size or its fields count.
+  const std::string bodies[] = {"Indexes=evil.htm", PostOf(1, MaxAdminPostSize + 1),
+                                PostOf(MaxAdminPostFields + 1, 0)};
   for (const proctest::Env& sender : senders) {
-    const proctest::CgiOutput out =
-        site.Request("/$lumivane", site.Folder("www"), "example.test", "Indexes=evil.htm", sender);
-    EXPECT_EQ(out.status, "403 Forbidden");
-    EXPECT_NE(out.body.find("<h2>Error 403: Forbidden: the form was not posted from this server</h2>"),
-              std::string::npos);
-    EXPECT_EQ(site.fx().ReadFile("modules.dat"), "[lumivane]\r\nIndexes=index.html\r\n");
+    for (const std::string& body : bodies) {
+      const proctest::CgiOutput out =
+          site.Request("/$lumivane", site.Folder("www"), "example.test", body, sender);
+      EXPECT_EQ(out.status, "403 Forbidden");
+      EXPECT_NE(out.body.find("<h2>Error 403: Forbidden: the form was not posted from this server</h2>"),
+                std::string::npos);
+      EXPECT_EQ(site.fx().ReadFile("modules.dat"), "[lumivane]\r\nIndexes=index.html\r\n");
+    }
   }
-  // A plain request of the page is no post and still answers.
+  // A plain request of the page is no post and still answers, and so is a
+  // body without any field.
   EXPECT_EQ(site.Request("/$lumivane", site.Folder("www")).status, "200 OK");
+  EXPECT_EQ(site.Request("/$lumivane", site.Folder("www"), "example.test", "&&", senders[1]).status,
+            "200 OK");
+  EXPECT_EQ(site.fx().ReadFile("modules.dat"), "[lumivane]\r\nIndexes=index.html\r\n");
   // The page's own form, its Referer naming this server, is carried out.
   site.Request("/$lumivane", site.Folder("www"), "example.test", "Indexes=home.htm",
                proctest::Env{{"HTTP_REFERER", "http://example.test/$lumivane"}});
   EXPECT_EQ(site.fx().ReadFile("modules.dat"), "[lumivane]\r\nIndexes=home.htm\r\n\r\n");
+}
+
+TEST(LumivaneAdmin, SettingsPostWithinTheLimitsIsWrittenAndOnePastThemChangesNothing) {
+  Site site;
+  const std::string before = "[lumivane]\r\nIndexes=index.html\r\n";
+  site.Settings("Indexes=index.html\r\n");
+  const std::string tooLarge =
+      "<h2>Error 413: Form too large: a post here may hold at most " + std::to_string(MaxAdminPostSize) +
+      " bytes and " + std::to_string(MaxAdminPostFields) + " fields</h2>";
+  for (const std::string& body : {PostOf(1, MaxAdminPostSize + 1), PostOf(MaxAdminPostFields + 1, 0)}) {
+    const proctest::CgiOutput out = site.Request("/$lumivane", site.Folder("www"), "example.test", body);
+    EXPECT_EQ(out.status, "413 Client Error");
+    EXPECT_NE(out.body.find(tooLarge), std::string::npos) << out.body.substr(0, 2000);
+    EXPECT_EQ(site.fx().ReadFile("modules.dat"), before);
+  }
+  // At the limits, and the fields counted as a browser's parts are: the
+  // empty parts between "&&" are none.
+  const std::string allowed[] = {PostOf(1, MaxAdminPostSize), PostOf(MaxAdminPostFields, 0),
+                                 PostOf(MaxAdminPostFields, 0) + "&&&"};
+  for (const std::string& body : allowed) {
+    site.Settings("Indexes=index.html\r\n");
+    const proctest::CgiOutput out = site.Request("/$lumivane", site.Folder("www"), "example.test", body);
+    EXPECT_EQ(out.status, "200 OK");
+    const std::string value =
+        body.size() == MaxAdminPostSize ? "x" + std::string(MaxAdminPostSize - 9, ' ') : "x";
+    EXPECT_EQ(site.fx().ReadFile("modules.dat"), "[lumivane]\r\nIndexes=" + value + "\r\n\r\n");
+  }
 }
 
 #ifndef _WIN32

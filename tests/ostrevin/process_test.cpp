@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "cgi/escape.h"
+#include "common/admin_post.h"
 #include "platform/platform.h"
 #include "tests/support/golden_pages.h"
 #include "tests/support/process_test.h"
@@ -33,6 +34,13 @@ const std::string PathChars = Fail("module name may not hold \\, / or :");
 const std::string NoSection = Fail("no such module in modules.dat");
 const std::string Unstorable =
     Fail("a value holds a line break or a character that modules.dat cannot store");
+
+// `body` with one more field, "pad", of blanks up to `size` bytes.
+std::string Padded(const std::string& body, std::size_t size) {
+  std::string padded = body + "&pad=";
+  padded.resize(size, '+');
+  return padded;
+}
 
 std::string Body(const Fields& fields) {
   std::string body;
@@ -396,9 +404,11 @@ TEST_F(AdminRequests, PostsFromAnotherPageChangeNothing) {
       {{"HTTP_ORIGIN", "null"}},
       {{"HTTP_REFERER", "http://evil.test/"}},
   };
+  // Past the limits too: the sender is checked first.
+  const std::string deleteA = Body({{"delete", "1"}, {"module", "brannock_a"}});
   for (const proctest::Env& sender : senders) {
     for (const std::string& body :
-         {Body(ValidAdd()), Body({{"delete", "1"}, {"module", "brannock_a"}})}) {
+         {Body(ValidAdd()), deleteA, Padded(deleteA, MaxAdminPostSize + 1)}) {
       const proctest::CgiOutput out = in.Request("/$ostrevin", body, "POST", "", &sender);
       EXPECT_EQ(out.status, "403 Forbidden") << body;
       EXPECT_NE(out.body.find("<h2>Error 403: Forbidden: the form was not posted from this "
@@ -407,6 +417,30 @@ TEST_F(AdminRequests, PostsFromAnotherPageChangeNothing) {
     }
   }
   EXPECT_EQ(in.Snapshot(), before);
+}
+
+TEST_F(AdminRequests, PostPastTheLimitsChangesNothing) {
+  const std::string deleteA = Body({{"delete", "1"}, {"module", "brannock_a"}});
+  std::string manyFields = deleteA;
+  for (std::size_t count = 2; count < MaxAdminPostFields; ++count) manyFields += "&p";
+  const auto before = in.Snapshot();
+  for (const std::string& body : {Padded(deleteA, MaxAdminPostSize + 1), manyFields + "&p"}) {
+    const proctest::CgiOutput out = in.Request("/$ostrevin", body);
+    EXPECT_EQ(out.status, "413 Client Error");
+    EXPECT_NE(out.body.find("<h2>Error 413: Form too large: a post here may hold at most "),
+              std::string::npos);
+    EXPECT_EQ(in.Snapshot(), before);
+  }
+  // At the limits the delete is carried out.
+  for (const std::string& body : {Padded(deleteA, MaxAdminPostSize), manyFields}) {
+    in.fx.WriteFile("modules/brannock_a.exe", "old copy");
+    in.WriteDat(OwnSection + "[brannock_a]\r\nModuleDescription=A\r\n\r\n");
+    PageSpec spec = Page();
+    spec.rows = {};
+    spec.msg = "Last action: brannock_a deleted";
+    ExpectPage(in.Request("/$ostrevin", body), spec);
+    EXPECT_FALSE(in.fx.Exists("modules/brannock_a.exe"));
+  }
 }
 
 TEST_F(AdminRequests, WithoutBodyFieldsThePageHasNoMessage) {

@@ -75,7 +75,16 @@ void SleepMs(const std::string& ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(ms.c_str())));
 }
 
-std::string ReadAllStdin() { return platform::ReadStdin(static_cast<std::size_t>(-1)); }
+// All of standard input, whatever its size: pieces until one comes short.
+std::string ReadAllStdin() {
+  constexpr std::size_t Piece = 1 << 16;
+  std::string all;
+  for (;;) {
+    const std::string piece = platform::ReadStdin(Piece);
+    all += piece;
+    if (piece.size() < Piece) return all;
+  }
+}
 
 void SpawnSleeper(const std::string& ms) {
   std::string block;

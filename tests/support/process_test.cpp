@@ -202,7 +202,7 @@ Result Run(const std::string& exe, const Env& env, const std::string& input,
   child.CommandLine = std::move(commandLine);
   child.Environment = std::move(block);
   child.CurrentDir = std::move(dir);
-  child.Input = input;
+  child.Input = std::make_shared<const std::string>(input);
   child.TimeOut = timeoutMs;
   TChildResult run = RunChild(std::move(child));
   result.started = run.End == TChildEnd::Ended || run.End == TChildEnd::TimedOut;
