@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/platform.h"
+#include "platform/system.h"
 #include "sysutils.h"
 
 std::string TStringList::Text() const {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/held_output.h"
 
 // The pages of a child run that failed, sent with status 500.
 inline constexpr char TimeOutPage[] =

@@ -1,6 +1,6 @@
 #include "str_utils.h"
 
-#include "platform/platform.h"
+#include "platform/system.h"
 
 std::string ReplaceAll(const std::string& s, const std::string& find,
                        const std::string& replacement) {

@@ -5,7 +5,10 @@
 #include "cgi/http_app.h"
 #include "cgi/sysutils.h"
 #include "common/str_utils.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/handle.h"
+#include "platform/standard_streams.h"
+#include "platform/system.h"
 
 std::string QueryParam(const std::string& queryString, const std::string& name) {
   TStringList parts;

@@ -9,7 +9,10 @@
 
 #include "cgi/web_response.h"
 #include "childrun/run_child.h"
-#include "platform/platform.h"
+#include "platform/command_line.h"
+#include "platform/handle.h"
+#include "platform/held_output.h"
+#include "platform/standard_streams.h"
 #include "tests/support/process_test.h"
 #include "tests/support/scoped_env.h"
 

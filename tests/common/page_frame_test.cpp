@@ -6,7 +6,8 @@
 #include "common/module_settings.h"
 #include "common/page_frame.h"
 #include "common/str_utils.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/system.h"
 
 namespace {
 

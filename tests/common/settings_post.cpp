@@ -8,6 +8,7 @@
 //   paths               ModulesDatPath and module name, one a line
 #include <chrono>
 #include <exception>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -15,7 +16,8 @@
 #include "common/ini_file.h"
 #include "common/module_settings.h"
 #include "common/str_utils.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ std::string Run(int argc, char** argv) {
     const TStringList fields = DecodeFormFields(platform::ReadStdin(1 << 20));
     if (mode == "race") {
       const std::string folder = ExeFolder();
-      platform::WriteWholeFile(folder + "ready_" + fields.Names(0), "");
+      std::ofstream(folder + "ready_" + fields.Names(0));
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
       while (!platform::FileExists(folder + "go") && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -11,7 +11,8 @@
 #include "cgi/escape.h"
 #include "cgi/string_list.h"
 #include "common/str_utils.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/system.h"
 #include "tests/support/process_test.h"
 
 namespace {
