@@ -20,8 +20,9 @@ bool StartChild(const std::string& commandLine, const std::string& environment,
                 const std::string& currentDir, NativeHandle stdIn, NativeHandle stdOut,
                 NativeHandle stdErr, bool ownGroup, NativeHandle& process, Handle& group);
 
-// The system's id of the child that StartChild set in `process` (test
-// support only).
+// For the test support only: the system's id of the child that StartChild
+// set in `process`, and an open file's next read moved to its start.
 long ProcessIdOf(NativeHandle process);
+bool RewindFile(NativeHandle file);
 
 }  // namespace platform

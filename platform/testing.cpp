@@ -5,7 +5,6 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/internal.h"
 
@@ -34,18 +33,16 @@ bool StartSharingOutput(const std::string& commandLine, const std::string& envir
 }
 
 HeldOutput HeldBytes(std::string_view bytes) {
-  Pipe pipe;
-  if (!MakePipe(pipe)) throw std::runtime_error("cannot make a pipe");
-  std::thread writer([&pipe, bytes] {
-    WriteHandle(pipe.WriteEnd.Get(), bytes.data(), bytes.size());
-    pipe.WriteEnd.Close();
-  });
+  // Read to its end from a file, as a child's output is from its pipe.
+  const Handle file = CreateTemporaryFile();
+  if (!file.Valid() || !WriteHandle(file.Get(), bytes.data(), bytes.size()) || !RewindFile(file.Get())) {
+    throw std::runtime_error("cannot write the bytes to a temporary file");
+  }
   HeldOutput held;
-  const bool whole = ReadToEnd(pipe.ReadEnd.Get(), held, std::numeric_limits<std::size_t>::max(),
-                               std::numeric_limits<std::uint64_t>::max());
-  pipe.ReadEnd.Close();  // a writer still at work then fails rather than waits
-  writer.join();
-  if (!whole) throw std::bad_alloc();
+  if (!ReadToEnd(file.Get(), held, std::numeric_limits<std::size_t>::max(),
+                 std::numeric_limits<std::uint64_t>::max())) {
+    throw std::bad_alloc();
+  }
   return held;
 }
 

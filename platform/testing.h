@@ -23,8 +23,8 @@ bool StartSharingOutput(const std::string& commandLine, const std::string& envir
 // sees their end while the process goes on.
 void CloseStandardOutput();
 
-// `bytes` held as a module holds a child's output (read from a pipe to its
-// end), all of them in memory.
+// `bytes` held as a module holds a child's output (read to its end, here
+// from a temporary file), all of them in memory.
 HeldOutput HeldBytes(std::string_view bytes);
 
 }  // namespace platform::testing

@@ -7,6 +7,12 @@ namespace platform {
 
 long ProcessIdOf(NativeHandle process) { return static_cast<long>(::GetProcessId(H(process))); }
 
+bool RewindFile(NativeHandle file) {
+  LARGE_INTEGER start;
+  start.QuadPart = 0;
+  return ::SetFilePointerEx(H(file), start, nullptr, FILE_BEGIN) != 0;
+}
+
 void testing::CloseStandardOutput() {
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
