@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cgi/http_app.h"
+#include "cgi/sysutils.h"
 #include "common/module_settings.h"
 #include "common/page_frame.h"
-#include "common/str_utils.h"
 #include "platform/platform.h"
 #include "str_tools.h"
 

@@ -4,7 +4,6 @@
 
 #include "cgi/http_app.h"
 #include "cgi/sysutils.h"
-#include "common/str_utils.h"
 #include "platform/platform.h"
 
 std::string QueryParam(const std::string& queryString, const std::string& name) {

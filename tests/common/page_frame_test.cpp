@@ -5,7 +5,7 @@
 
 #include "common/module_settings.h"
 #include "common/page_frame.h"
-#include "common/str_utils.h"
+#include "cgi/sysutils.h"
 #include "platform/platform.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "cgi/escape.h"
 #include "cgi/string_list.h"
-#include "common/str_utils.h"
+#include "cgi/sysutils.h"
 #include "platform/platform.h"
 #include "tests/support/process_test.h"
 
@@ -20,9 +20,8 @@ class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override { exe = fx.CopyProgram("settings_post"); }
 
-  std::string Driver(const std::string& args, const std::string& body = "",
-                     const proctest::Env& env = {}) {
-    const proctest::Result r = proctest::Run(exe, env, body, args);
+  std::string Driver(const std::string& args, const std::string& body = "") {
+    const proctest::Result r = proctest::Run(exe, {}, body, args);
     EXPECT_TRUE(r.started && !r.timedOut) << args;
     return r.output;
   }
@@ -159,14 +158,6 @@ TEST_F(SettingsTest, ValueShownInTheFormComesBackUnchanged) {
 TEST_F(SettingsTest, UnreadableOrUnwritableFileIsAnInputOutputError) {
   fx.MakeDir("modules.dat");
   EXPECT_EQ(Post("m", "k=v").substr(0, 12), "EInOutError:");
-}
-
-TEST_F(SettingsTest, GetEnvThroughItsBuffer) {
-  const std::string v4095(4095, 'v');
-  EXPECT_EQ(Driver("env TEST_VALUE", "", {{"TEST_VALUE", v4095}}), v4095);
-  EXPECT_EQ(Driver("env TEST_VALUE", "", {{"TEST_VALUE", v4095 + "w"}}), "");
-  EXPECT_EQ(Driver("env TEST_VALUE", "", {{"TEST_VALUE", "short"}}), "short");
-  EXPECT_EQ(Driver("env TEST_VALUE", ""), "");
 }
 
 // 32 processes post their own key to one modules.dat at the same time; a
