@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process_test.h"
+
 namespace {
 
 // ---- form fields --------------------------------------------------------
@@ -37,7 +39,8 @@ TEST(DecodeFormFields, Table) {
       {"a=1\r\n", V{"a=1\r\n"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DecodeFormFields(c.body).Lines(), c.fields) << "body: \"" << c.body << "\"";
+    const TStringList fields = DecodeFormFields(c.body);
+    EXPECT_EQ(V(fields.begin(), fields.end()), c.fields) << "body: \"" << c.body << "\"";
     // Counted without decoding, as an administration address does first.
     EXPECT_EQ(CountFormFields(c.body), c.fields.size()) << "body: \"" << c.body << "\"";
     EXPECT_EQ(HasFormFields(c.body), !c.fields.empty()) << "body: \"" << c.body << "\"";
@@ -86,8 +89,8 @@ TEST(TWebResponse, Defaults) {
   EXPECT_EQ(r.ContentType(), "text/html");
   EXPECT_EQ(r.ContentLength(), 0);
   EXPECT_FALSE(r.Sent());
-  EXPECT_EQ(r.Format(true), "Status: 200 OK\r\nContent-Type: text/html\r\nContent:\r\n\r\n");
-  EXPECT_EQ(r.Format(false), "");
+  EXPECT_EQ(proctest::SentText(r, true), "Status: 200 OK\r\nContent-Type: text/html\r\nContent:\r\n\r\n");
+  EXPECT_EQ(proctest::SentText(r, false), "");
 }
 
 TEST(TWebResponse, StatusSetsReasonAndContentSetsLength) {
@@ -96,31 +99,31 @@ TEST(TWebResponse, StatusSetsReasonAndContentSetsLength) {
   EXPECT_EQ(r.ReasonString(), "Not Found");
   r.SetContent("<p>x</p>\r\n");
   EXPECT_EQ(r.ContentLength(), 10);
-  EXPECT_EQ(r.Format(true),
+  EXPECT_EQ(proctest::SentText(r, true),
             "Status: 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 10\r\n"
             "Content:\r\n\r\n<p>x</p>\r\n");
-  EXPECT_EQ(r.Format(false), "<p>x</p>\r\n");
+  EXPECT_EQ(proctest::SentText(r, false), "<p>x</p>\r\n");
   r.SetStatusCode(299);
-  EXPECT_EQ(r.Format(true).substr(0, 22), "Status: 299 Success\r\nC");
+  EXPECT_EQ(proctest::SentText(r, true).substr(0, 22), "Status: 299 Success\r\nC");
 }
 
 TEST(TWebResponse, ContentLengthWrittenIsTheProperty) {
   TWebResponse r;
   r.SetContent("abc");
   r.SetContentLength(7);
-  EXPECT_EQ(r.Format(true),
+  EXPECT_EQ(proctest::SentText(r, true),
             "Status: 200 OK\r\nContent-Type: text/html\r\nContent-Length: 7\r\nContent:\r\n\r\nabc");
   // An empty body has no length line, whatever the property says.
   r.SetContent("");
   r.SetContentLength(5);
-  EXPECT_EQ(r.Format(true), "Status: 200 OK\r\nContent-Type: text/html\r\nContent:\r\n\r\n");
+  EXPECT_EQ(proctest::SentText(r, true), "Status: 200 OK\r\nContent-Type: text/html\r\nContent:\r\n\r\n");
 }
 
 TEST(TWebResponse, EmptyContentTypeWritesNoLine) {
   TWebResponse r;
   r.SetContentType("");
   r.SetContent("x");
-  EXPECT_EQ(r.Format(true), "Status: 200 OK\r\nContent-Length: 1\r\nContent:\r\n\r\nx");
+  EXPECT_EQ(proctest::SentText(r, true), "Status: 200 OK\r\nContent-Length: 1\r\nContent:\r\n\r\nx");
 }
 
 TEST(TWebResponse, HeaderOrder) {
@@ -132,7 +135,7 @@ TEST(TWebResponse, HeaderOrder) {
   r.SetLocation("/there");
   r.SetStatusCode(303);
   r.SetContent("body");
-  EXPECT_EQ(r.Format(true),
+  EXPECT_EQ(proctest::SentText(r, true),
             "Status: 303 See Other\r\n"
             "Location: /there\r\n"
             "X-First: 1\r\n"
@@ -154,7 +157,7 @@ TEST(TWebResponse, CustomHeaderWhoseNameIsNoTokenIsNotSent) {
   r.CustomHeaders().emplace_back("", "empty name");
   r.CustomHeaders().emplace_back("Bad Name", "blank inside");
   r.CustomHeaders().emplace_back("x!#$%&'*+-.^_`|~9", "all token characters");
-  EXPECT_EQ(r.Format(true),
+  EXPECT_EQ(proctest::SentText(r, true),
             "Status: 200 OK\r\n"
             "X-Ok: 1\r\n"
             "x!#$%&'*+-.^_`|~9: all token characters\r\n"
@@ -173,7 +176,7 @@ TEST(TWebResponse, HeaderTextIsCutAtCrLfOrNul) {
   r.CustomHeaders().emplace_back("X-C", "\rgone");
   r.CustomHeaders().emplace_back("X-E", "cut\0here"s);
   r.SetContentType("text/html\nX-D: 1");
-  EXPECT_EQ(r.Format(true),
+  EXPECT_EQ(proctest::SentText(r, true),
             "Status: 200 OK\r\n"
             "Location: /a\r\n"
             "X-A: one\r\n"
@@ -188,8 +191,8 @@ TEST(TWebResponse, BodyIsWrittenAsIs) {
   const std::string body("line\r\n\0\xff", 8);
   r.SetContent(body);
   EXPECT_EQ(r.ContentLength(), 8);
-  EXPECT_EQ(r.Format(false), body);
-  EXPECT_EQ(r.Format(true),
+  EXPECT_EQ(proctest::SentText(r, false), body);
+  EXPECT_EQ(proctest::SentText(r, true),
             "Status: 200 OK\r\nContent-Type: text/html\r\nContent-Length: 8\r\nContent:\r\n\r\n" +
                 body);
 }

@@ -108,7 +108,7 @@ TEST_F(Held, ResponseSentFromMemoryAndFile) {
     // What the memory holds of it.
     EXPECT_EQ(response.Content(),
               std::string_view(expected).substr(start, start < MemoryLimit ? MemoryLimit - start : 0));
-    const std::string sent = response.Format(true);
+    const std::string sent = proctest::SentText(response, true);
     const std::string head = "Content-Length: " + std::to_string(length) + "\r\nContent:\r\n\r\n";
     const std::size_t cut = sent.find(head);
     ASSERT_NE(cut, std::string::npos) << sent.substr(0, 200);
