@@ -2,7 +2,8 @@
 
 #include <memory>
 
-#include "cgi/http_app.h"
+#include "cgi/escape.h"
+#include "cgi/string_list.h"
 #include "cgi/sysutils.h"
 #include "platform/platform.h"
 
