@@ -38,17 +38,26 @@ std::int64_t TCGIExecutor::Execute(const std::string& scriptFile, const TWebRequ
                   platform::QuoteArgument(HandlerPath) + " " + platform::QuoteArgument(scriptFile), TimeOut);
   child.CurrentDir = ScriptFolder(scriptFile);
 
+  // An error of the run or of its answer (no memory left, say) goes on to
+  // the CGI layer's status-500 page.
   TChildResult result = RunChild(std::move(child));
   switch (result.End) {
+    // A pipe, the reader or the handler that could not be started gave no
+    // output: an empty page. Once the server has gone (ModuleEnding) no one
+    // reads the answer, which is made of what came.
+    case TChildEnd::Ended:
+    case TChildEnd::ModuleEnding:
+    case TChildEnd::OutputPipeFailed:
+    case TChildEnd::InputPipeFailed:
+    case TChildEnd::ReaderFailed:
+    case TChildEnd::StartFailed:
+      OutputToResponse(std::move(result.Output), HandlerAnswer, ErrorPage, response);
+      break;
     case TChildEnd::TimedOut:
       SetFailurePage(response, TimeOutPage);
       break;
     case TChildEnd::NotHeld:
       SetFailurePage(response, ErrorPage);
-      break;
-    default:
-      // A handler that could not be started gave no output: an empty page.
-      OutputToResponse(std::move(result.Output), HandlerAnswer, ErrorPage, response);
       break;
   }
   return response.ContentLength();

@@ -1,8 +1,5 @@
 #include "string_list.h"
 
-#include <algorithm>
-
-#include "platform/system.h"
 #include "sysutils.h"
 
 std::string TStringList::Text() const {
@@ -84,10 +81,4 @@ std::string TStringList::Values(const std::string& name) const {
   if (i < 0) return std::string();
   const std::string& line = lines_[static_cast<std::size_t>(i)];
   return line.substr(line.find('=') + 1);
-}
-
-void TStringList::Sort() {
-  std::stable_sort(lines_.begin(), lines_.end(), [](const std::string& a, const std::string& b) {
-    return platform::CompareTextLocale(a, b) < 0;
-  });
 }

@@ -18,7 +18,6 @@ class TStringList {
   bool Empty() const { return lines_.empty(); }
   const std::string& operator[](std::size_t i) const { return lines_[i]; }
   std::string& operator[](std::size_t i) { return lines_[i]; }
-  const std::vector<std::string>& Lines() const { return lines_; }
   auto begin() const { return lines_.begin(); }
   auto end() const { return lines_.end(); }
 
@@ -43,9 +42,6 @@ class TStringList {
 
   // Index of that first line, or -1.
   long IndexOfName(const std::string& name) const;
-
-  // Orders the lines without regard to letter case by the user's collation.
-  void Sort();
 
  private:
   std::vector<std::string> lines_;

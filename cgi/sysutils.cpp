@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/system.h"
+
 int HexDigitValue(char c) {
   if (IsAsciiDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -75,3 +77,21 @@ bool SameText(std::string_view a, std::string_view b) {
 bool StartsWith(const std::string& s, const std::string& prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
+
+std::string ReplaceAll(const std::string& s, const std::string& find,
+                       const std::string& replacement) {
+  if (find.empty()) return s;
+  std::string result;
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t at = s.find(find, from);
+    if (at == std::string::npos) break;
+    result.append(s, from, at - from);
+    result += replacement;
+    from = at + find.size();
+  }
+  result.append(s, from, std::string::npos);
+  return result;
+}
+
+std::string GetEnv(const std::string& name) { return platform::GetEnvBuffered(name); }

@@ -1,4 +1,6 @@
-// Small run-time routines shared by the framework and the modules.
+// Small run-time routines shared by the framework, the child run and the
+// modules: integer conversion, ASCII character tests and letter case, text
+// replacement and one variable of the module's own environment.
 #pragma once
 
 #include <cstdint>
@@ -32,3 +34,12 @@ bool SameText(std::string_view a, std::string_view b);
 
 // True when `s` begins with `prefix`, letter case included.
 bool StartsWith(const std::string& s, const std::string& prefix);
+
+// `s` with every occurrence of `find` replaced, from left to right; the
+// replacement is not searched again, and an empty `find` has none.
+std::string ReplaceAll(const std::string& s, const std::string& find,
+                       const std::string& replacement);
+
+// One variable of the module's own environment through a 4096-byte buffer:
+// empty when absent or 4096 characters or longer.
+std::string GetEnv(const std::string& name);

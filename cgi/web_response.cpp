@@ -109,19 +109,6 @@ std::string TWebResponse::HeaderBlock() const {
   return out;
 }
 
-std::string TWebResponse::Format(bool withHeaders) const {
-  std::string out = withHeaders ? HeaderBlock() : std::string();
-  out += Content();
-  const platform::FileRange inFile = ContentInFile();
-  if (inFile.count > 0) {
-    const std::size_t at = out.size();
-    out.resize(at + inFile.count);
-    const std::uint64_t fileStart = output_.Memory().size();
-    if (!output_.Read(fileStart + inFile.offset, out.data() + at, inFile.count)) out.resize(at);
-  }
-  return out;
-}
-
 void TWebResponse::SendResponse() {
   if (sent_) return;
   sent_ = true;

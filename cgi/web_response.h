@@ -24,8 +24,11 @@ class TWebResponse {
 
   // A page's text, or the part of a child's output that is the content as
   // far as it is held in memory: all of it unless the output went on into
-  // a file (Format has the whole).
+  // a file (ContentInFile has the rest).
   std::string_view Content() const;
+  // The bytes of the content that a child's output holds in its file, which
+  // follow Content(); none for a page's text.
+  platform::FileRange ContentInFile() const;
   // Also sets the content length.
   void SetContent(const std::string& content);
   // Takes the text over without a copy; also sets the content length.
@@ -45,19 +48,18 @@ class TWebResponse {
     return customHeaders_;
   }
 
-  const std::string& Location() const { return location_; }
   void SetLocation(const std::string& url) { location_ = url; }
 
   // Status 302, Location, content type "text/html" and a short page that
   // links to the target; sends the response at once.
   void SendRedirect(const std::string& url);
 
-  // The whole CGI output: with `withHeaders` the status line, the headers,
-  // "Content:" and an empty line, then the body; without it the body alone.
-  std::string Format(bool withHeaders) const;
+  // The status line, the headers, "Content:" and the empty line.
+  std::string HeaderBlock() const;
 
-  // Writes Format(SERVER_PROTOCOL is set) to standard output once, in one
-  // write of the headers and the body, which is not copied.
+  // Writes the CGI output to standard output once: when SERVER_PROTOCOL is
+  // set the header block, then the content, in one write of both, the
+  // content not copied; otherwise the content alone.
   void SendResponse();
   bool Sent() const { return sent_; }
 
@@ -66,11 +68,6 @@ class TWebResponse {
   void LeaveContentToTheProcessEnd() { output_.Abandon(); }
 
  private:
-  // The status line, the headers, "Content:" and the empty line.
-  std::string HeaderBlock() const;
-  // The bytes of the content that a child's output holds in its file.
-  platform::FileRange ContentInFile() const;
-
   int statusCode_ = 200;
   std::string reason_;
   std::string contentType_ = "text/html";

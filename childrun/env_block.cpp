@@ -3,7 +3,6 @@
 #include "cgi/date_time.h"
 #include "cgi/sysutils.h"
 #include "cgi/web_request.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -64,10 +63,10 @@ std::string BuildCGIEnvironment(const TWebRequest& request, const std::string& s
   if (!IsPostRequest(request)) AddEntry(block, "QUERY_STRING", request.Query());
   AddEntry(block, "REMOTE_ADDR", request.GetFieldByName("REMOTE_ADDR"));
   AddEntry(block, "REMOTE_HOST", request.GetFieldByName("REMOTE_HOST"));
-  AddEntry(block, "SystemRoot", platform::GetEnvBuffered("SystemRoot"));
-  AddEntry(block, "COMSPEC", platform::GetEnvBuffered("COMSPEC"));
-  AddEntry(block, "WINDIR", platform::GetEnvBuffered("WINDIR"));
-  AddEntry(block, "PATH", platform::GetEnvBuffered("PATH"));
+  AddEntry(block, "SystemRoot", GetEnv("SystemRoot"));
+  AddEntry(block, "COMSPEC", GetEnv("COMSPEC"));
+  AddEntry(block, "WINDIR", GetEnv("WINDIR"));
+  AddEntry(block, "PATH", GetEnv("PATH"));
   AddEntry(block, "PATH_INFO", url);
   AddEntry(block, "REQUEST_URI", url);
   AddEntry(block, "PATH_TRANSLATED", request.PathTranslated());

@@ -3,7 +3,6 @@
 #include "cgi/string_list.h"
 #include "cgi/sysutils.h"
 #include "common/ini_file.h"
-#include "common/str_utils.h"
 #include "platform/files.h"
 #include "platform/system.h"
 

@@ -70,8 +70,6 @@ class TIniFile {
   // as the file now does (a section without entries is not written).
   void UpdateFile();
 
-  bool Modified() const { return modified_; }
-
   // False when the entry key=value of the section would not read back as
   // written: a CR, LF or end-of-file mark (character 26) in the section
   // name, key or value, an "=" in the key, or an entry line that reads as a

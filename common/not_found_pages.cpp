@@ -42,12 +42,12 @@ void AddDocumentNotFoundPage(TStringList& lines, const std::string& url,
 }
 
 void AddHandlerNotFoundPage(TStringList& lines, const std::string& moduleName,
-                            const std::string& setting) {
+                            const std::string& settingMarkup) {
   AddErrorPage(lines, "Handler file not found", 404);
   lines.Add("<h3>Handler executable was not found.</h3>");
   lines.Add("<p>Corvenna Webserver needs some additional information to process your request.");
   lines.Add("Click <strong><a href=\"" + AdminAddressAttribute(moduleName) +
-            "\">here</a></strong> to modify " + setting);
+            "\">here</a></strong> to modify " + settingMarkup);
   lines.Add("</p>");
   AddPageFooter(lines);
 }

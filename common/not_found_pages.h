@@ -14,9 +14,10 @@ void AddDocumentNotFoundPage(TStringList& lines, const std::string& url,
                              const std::optional<std::string>& host, const std::string& referer);
 
 // "Handler file not found", with a link to the administration page of the
-// module `moduleName` to set `setting`.
+// module `moduleName` to set the setting that `settingMarkup` names (page
+// mark-up as it stands: the caller's own words).
 void AddHandlerNotFoundPage(TStringList& lines, const std::string& moduleName,
-                            const std::string& setting);
+                            const std::string& settingMarkup);
 
 // Content, content length and status 404, in this order.
 void SendNotFoundPage(TWebResponse& response, const TStringList& lines);

@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(perl.Content() == output.substr(sep + length));
   FUZZ_CHECK(perl.StatusCode() == status && perl.ReasonString() == StatusReason(status));
   FUZZ_CHECK(perl.CustomHeaders() == headers.Lines);
-  const std::string cgi = perl.Format(true);
+  const std::string cgi = perl.HeaderBlock() + std::string(perl.Content());
   const std::size_t end = cgi.find("Content:\r\n\r\n");
   FUZZ_CHECK(end != std::string::npos);
   FUZZ_CHECK(cgi.compare(end + 12, std::string::npos, perl.Content()) == 0);

@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (nul == std::string::npos) break;
     pos = nul + 1;
   }
-  FUZZ_CHECK(DecodeFormFields(encoded).Lines() == wanted);
+  const TStringList decoded = DecodeFormFields(encoded);
+  FUZZ_CHECK(std::vector<std::string>(decoded.begin(), decoded.end()) == wanted);
   return 0;
 }

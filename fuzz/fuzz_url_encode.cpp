@@ -1,11 +1,12 @@
-// UrlEncode: the result holds only ".", digits, ASCII letters and "%" with
-// two upper-case hexadecimal digits, and decodes to the text.
+// A link's path segment (EscapeContext::UrlPathSegment, the listing's links):
+// the result holds only ".", digits, ASCII letters and "%" with two
+// upper-case hexadecimal digits, and decodes to the text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz_check.h"
-#include "lumivane/str_tools.h"
+#include "cgi/escape.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ int UpperHex(char c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const std::string url = UrlEncode(text);
+  const std::string url = Escape(text, EscapeContext::UrlPathSegment);
   std::string back;
   std::size_t encoded = 0;
   for (std::size_t i = 0; i < url.size();) {

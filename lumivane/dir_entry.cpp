@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/system.h"
-#include "common/str_utils.h"
+#include "cgi/sysutils.h"
 
 namespace {
 

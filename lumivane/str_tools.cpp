@@ -6,8 +6,6 @@
 
 std::string HtmlEscape(const std::string& s) { return Escape(s, EscapeContext::ListingText); }
 
-std::string UrlEncode(const std::string& s) { return Escape(s, EscapeContext::UrlPathSegment); }
-
 namespace {
 
 // Length of the root: "\\" and the server name, a drive letter and its

@@ -1,6 +1,7 @@
-// Text routines of the listing page: names and paths made fit for HTML and
-// for links. Every string is 8-bit, in the system's text (platform::TextIsUtf8):
-// UTF-8 on POSIX; on Windows the bytes 160 to 255 are ISO 8859-1.
+// The listing page's own text routines: its heading's path without its dot
+// steps and made fit for HTML, and the swaps of "/" and "\". Every string is
+// 8-bit, in the system's text (platform::TextIsUtf8): UTF-8 on POSIX; on
+// Windows the bytes 160 to 255 are ISO 8859-1.
 #pragma once
 
 #include <string>
@@ -11,10 +12,6 @@
 // written as "&#65533;" (the replacement character); ANSI text has the
 // bytes 160 to 255 written as their entity names (EscapeContext::ListingText).
 std::string HtmlEscape(const std::string& s);
-
-// Percent-encodes every byte but ".", digits and ASCII letters
-// (EscapeContext::UrlPathSegment).
-std::string UrlEncode(const std::string& s);
 
 // Removes the "." and ".." steps of a path with "\" as separator; never
 // climbs above the root ("\\server", "C:" or nothing).

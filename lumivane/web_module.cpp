@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cgi/http_app.h"
+#include "cgi/sysutils.h"
 #include "common/module_settings.h"
 #include "common/page_frame.h"
-#include "common/str_utils.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/system.h"
@@ -59,8 +59,8 @@ THttpDirEntry MakeEntry(platform::DirEntry& found) {
 }
 
 // The entries in name order, without regard to case, by the user's
-// collation (the order of TStringList::Sort). Pointers are sorted rather than
-// the entries themselves, which are large to move.
+// collation; names that collate alike keep the order of the search. Pointers
+// are sorted rather than the entries themselves, which are large to move.
 std::vector<const THttpDirEntry*> SortedByName(const std::vector<THttpDirEntry>& entries) {
   std::vector<const THttpDirEntry*> order;
   order.reserve(entries.size());
@@ -162,22 +162,10 @@ std::string ParentLink(const std::string& url) {
   return parent;
 }
 
-namespace {
-
-// The start of every entry's link: the request's URL escaped (it cannot end
-// the attribute), with a "/" after it unless it ends in one.
 std::string LinkPrefix(const std::string& url) {
   std::string prefix = EscapeHtmlText(url);
   if (url.empty() || url.back() != '/') prefix += '/';
   return prefix;
-}
-
-}  // namespace
-
-std::string TWebModule1::FormatEntryRow(const THttpDirEntry& entry, const std::string& url) const {
-  std::string row;
-  AppendEntryRow(row, entry, LinkPrefix(url));
-  return row;
 }
 
 void TWebModule1::AppendEntryRow(std::string& out, const THttpDirEntry& entry,

@@ -17,17 +17,15 @@ class TWebModule1 : public TWebModule {
   void WebModuleDestroy() override;
   void WebModule1WebActionItem1Action(TWebRequest& request, TWebResponse& response) override;
 
-  // One row's eleven cells and CR LF; empty for a volume label, "." and "..".
-  std::string FormatEntryRow(const THttpDirEntry& entry, const std::string& url) const;
+  // One row's eleven cells and CR LF appended to `out`, its link after
+  // `linkPrefix` (LinkPrefix of the URL); nothing for a volume label, "."
+  // and "..". A listing of many entries builds no row apart.
+  void AppendEntryRow(std::string& out, const THttpDirEntry& entry, const std::string& linkPrefix) const;
 
  private:
   // The listing page from the document head to the closing "</table>", with
   // no line break after it.
   std::string BuildListingPage(const std::string& dir, const std::string& url);
-  // The row of FormatEntryRow appended to `out`, its link after `linkPrefix`
-  // (the URL, escaped, and a "/"): a listing of many entries builds no row
-  // apart.
-  void AppendEntryRow(std::string& out, const THttpDirEntry& entry, const std::string& linkPrefix) const;
 
   std::unique_ptr<TMimeTable> MimeTable;
 
@@ -41,6 +39,10 @@ class TWebModule1 : public TWebModule {
 std::string FindIndexDocument(const std::string& dir, const TIniFile& settings);
 
 void AddListingDescriptionPage(TStringList& lines, const TIniFile& settings);
+
+// The start of every entry's link: the request's URL escaped (it cannot end
+// the attribute), with a "/" after it unless it ends in one.
+std::string LinkPrefix(const std::string& url);
 
 // The link of the "[Parent Directory]" row for a URL: the folder part of the
 // URL, cut at its last delimiter (platform::UrlDelimiters); empty for none.

@@ -18,8 +18,10 @@ namespace {
 
 const std::string Prefix = "brannock_";
 
-std::string Failed(const std::string& reason) {
-  return "<font color=red>Last action: failed. Reason: " + reason + "</font>";
+// The message of a failed action; the reason is mark-up, every value in it
+// escaped by the caller.
+std::string Failed(const std::string& reasonMarkup) {
+  return "<font color=red>Last action: failed. Reason: " + reasonMarkup + "</font>";
 }
 
 // A name with one of these would reach outside ExeDir, or name a drive.
@@ -95,8 +97,8 @@ std::string TWebModule1::AddModule(const TStringList& fields, TIniFile& ini) {
   const std::int32_t timeout = timeoutText ? StrToIntDef(*timeoutText, 5000) : 0;
 
   // Each failing check replaces the message of an earlier one.
-  std::string msg;
-  const auto fail = [&](const std::string& reason) { msg = Failed(reason); };
+  std::string messageMarkup;
+  const auto fail = [&](const std::string& reasonMarkup) { messageMarkup = Failed(reasonMarkup); };
   if (name.empty()) fail("value mod_name not specified");
   const std::string shortHandler = platform::ShortPathName(handler);
   if (!platform::FileExists(shortHandler)) fail("handler file not found");
@@ -122,7 +124,7 @@ std::string TWebModule1::AddModule(const TStringList& fields, TIniFile& ini) {
   // The page's Delete form could not post such a name back as it is.
   if (!IsPageText(name)) fail("module name is not valid UTF-8");
   if (HoldsPathChar(name)) fail("module name may not hold \\, / or :");
-  if (!msg.empty()) return msg;
+  if (!messageMarkup.empty()) return messageMarkup;
 
   // Never over a file that is there, whoever made it; the name holds the
   // whole copy or nothing.
@@ -194,7 +196,7 @@ void TWebModule1::WebModuleCreate() {
 
 void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& request, TWebResponse& response) {
   if (request.URL() != "/$" + ModuleName) return;
-  std::string msg;
+  std::string messageMarkup;
   response.SetStatusCode(200);
   TStringList fields;
   if (!AdmitPost(request, response, fields)) return;
@@ -206,19 +208,20 @@ void TWebModule1::WebModule1WebActionItem1Action(TWebRequest& request, TWebRespo
     // A server that gives up on the request ends it before the change or
     // after it, never between the program and its section.
     const platform::DeferTermination whole;
-    msg = fields.Values("delete") == "1" ? DeleteModule(fields, settings) : AddModule(fields, settings);
+    messageMarkup =
+        fields.Values("delete") == "1" ? DeleteModule(fields, settings) : AddModule(fields, settings);
     settings.UpdateFile();  // the lock goes; a failed action changed nothing
   }
-  response.SetContent(BuildHandlerAdminPage(msg, settings));
+  response.SetContent(BuildHandlerAdminPage(messageMarkup, settings));
 }
 
-std::string TWebModule1::BuildHandlerAdminPage(const std::string& msg, const TIniFile& settings) {
+std::string TWebModule1::BuildHandlerAdminPage(const std::string& messageMarkup, const TIniFile& settings) {
   TStringList lines;
   const std::string name = EscapeHtmlText(ModuleName);
   AddPageHeader(lines, name);
   lines.Add("<h2>Module " + name + "</h2>");
   // The message is the page's own mark-up, with every value in it escaped.
-  if (!msg.empty()) lines.Add("<p class=\"bold\">" + msg + "</p>");
+  if (!messageMarkup.empty()) lines.Add("<p class=\"bold\">" + messageMarkup + "</p>");
   lines.Add("<hr>");
   lines.Add("<p class=\"bold\">Module " + name + " " +
             EscapeHtmlText(ReadModuleString(settings, ModuleName, "ModuleDescription")) + "</p>");

@@ -24,9 +24,10 @@ class TWebModule1 : public TWebModule {
  public:
   void WebModuleCreate() override;
   void WebModule1WebActionItem1Action(TWebRequest& request, TWebResponse& response) override;
-  // The whole page of the settings as stored, headed by `msg` (the outcome
-  // of the last action) unless it is empty.
-  std::string BuildHandlerAdminPage(const std::string& msg, const TIniFile& settings);
+  // The whole page of the settings as stored, headed by `messageMarkup` (the
+  // outcome of the last action, mark-up with every value in it escaped)
+  // unless it is empty.
+  std::string BuildHandlerAdminPage(const std::string& messageMarkup, const TIniFile& settings);
 
   // Set once by WebModuleCreate.
   std::string ModuleName;     // this program's file name without its extension
@@ -35,7 +36,8 @@ class TWebModule1 : public TWebModule {
 
  private:
   // The action of a post, carried out in `settings` (a ForUpdate handle),
-  // which then holds the file as it stands; the message for the page.
+  // which then holds the file as it stands; the message for the page, as
+  // mark-up.
   std::string DeleteModule(const TStringList& fields, TIniFile& settings);
   std::string AddModule(const TStringList& fields, TIniFile& settings);
   void AddAddForm(TStringList& lines);

@@ -43,37 +43,32 @@ std::int64_t TCGIRunner::Execute(const std::string& scriptPath, const TWebReques
   envOptions.ServerAdmin = ServerAdmin;
   TChildOptions child = ChildRunFor(request, scriptPath, envOptions, CommandLine(scriptPath), TimeOut);
 
-  TChildResult result;
+  // An error of the run or of its answer (no memory left, say) gives the
+  // "Exception" page.
   try {
-    result = RunChild(std::move(child));
+    TChildResult result = RunChild(std::move(child));
+    switch (result.End) {
+      case TChildEnd::OutputPipeFailed:
+        SetFailurePage(response, CreateReadPipeMsg);
+        return response.ContentLength();
+      case TChildEnd::InputPipeFailed:
+        SetFailurePage(response, CreateWritePipeMsg);
+        return response.ContentLength();
+      case TChildEnd::Ended:
+        OutputToResponse(std::move(result.Output), PerlAnswer, ErrorMsg, response);
+        break;
+      case TChildEnd::NotHeld:
+        SetFailurePage(response, ErrorMsg);
+        break;
+      case TChildEnd::ReaderFailed:
+      case TChildEnd::StartFailed:
+      case TChildEnd::TimedOut:
+      case TChildEnd::ModuleEnding:
+        SetFailurePage(response, TimeOutMsg);
+        break;
+    }
   } catch (...) {
     SetFailurePage(response, ExceptionMsg);
-    if (AfterExecute) AfterExecute(*this);
-    return response.ContentLength();
-  }
-  switch (result.End) {
-    case TChildEnd::OutputPipeFailed:
-      SetFailurePage(response, CreateReadPipeMsg);
-      return response.ContentLength();
-    case TChildEnd::InputPipeFailed:
-      SetFailurePage(response, CreateWritePipeMsg);
-      return response.ContentLength();
-    case TChildEnd::Ended:
-      try {
-        OutputToResponse(std::move(result.Output), PerlAnswer, ErrorMsg, response);
-      } catch (...) {
-        SetFailurePage(response, ExceptionMsg);
-      }
-      break;
-    case TChildEnd::NotHeld:
-      SetFailurePage(response, ErrorMsg);
-      break;
-    case TChildEnd::ReaderFailed:
-    case TChildEnd::StartFailed:
-    case TChildEnd::TimedOut:
-    case TChildEnd::ModuleEnding:
-      SetFailurePage(response, TimeOutMsg);
-      break;
   }
   if (AfterExecute) AfterExecute(*this);
   return response.ContentLength();

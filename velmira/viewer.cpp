@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "cgi/http_app.h"
+#include "cgi/escape.h"
+#include "cgi/string_list.h"
 #include "cgi/sysutils.h"
-#include "common/str_utils.h"
 #include "platform/files.h"
 #include "platform/handle.h"
 #include "platform/standard_streams.h"

@@ -1,5 +1,7 @@
 // The text viewer: one text file and the process environment in a text area
-// of an HTML page, written to standard output without the CGI framework.
+// of an HTML page, written to standard output without the CGI web-module
+// framework (no request, response or application object); of cgi/ it uses
+// the string list, the escaping and the small shared routines.
 #pragma once
 
 #include <cstdint>

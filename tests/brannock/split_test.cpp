@@ -111,7 +111,7 @@ TEST(OutputSplit, WithoutSeparatorSetsTheContentTypeBack) {
 TEST(OutputSplit, EmptyOutputSendsNoContentLength) {
   TWebResponse response;
   OutputToResponse(platform::HeldOutput(), HandlerAnswer, "", response);
-  const std::string cgi = response.Format(true);
+  const std::string cgi = proctest::SentText(response, true);
   EXPECT_EQ(cgi.find("Content-Length"), std::string::npos) << cgi;
   EXPECT_NE(cgi.find("Status: 200 OK"), std::string::npos) << cgi;
 }

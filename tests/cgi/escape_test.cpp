@@ -58,4 +58,25 @@ TEST(Escape, PercentContextsKeepTheirBytesAndEncodeTheRest) {
             "brannock_a%3Fx%23y%2F%25z");
 }
 
+// A listing's link to an entry: the raw bytes of its name.
+TEST(Escape, UrlPathSegmentOfNames) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a b.txt", "a%20b.txt"},
+      {"x-y_z~", "x%2Dy%5Fz%7E"},
+      {"100%", "100%25"},
+      {"\xC4", "%C4"},
+      {"caf\xC3\xA9\xFF", "caf%C3%A9%FF"},  // valid UTF-8 or not
+      {"a/b\\c", "a%2Fb%5Cc"},
+      {"AZaz09.", "AZaz09."},
+      {"\"&<>", "%22%26%3C%3E"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Escape(c.in, EscapeContext::UrlPathSegment), c.out) << "text " << c.in;
+  }
+}
+
 }  // namespace

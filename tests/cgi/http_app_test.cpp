@@ -5,70 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process_test.h"
+
 namespace {
-
-// ---- dates --------------------------------------------------------------
-
-// 06 Nov 1994 is day 34644 after 30 Dec 1899; 08:49:37 is 31777 s of 86400.
-const double kNov6 = 34644 + 31777 / 86400.0;
-
-TEST(ParseHttpDate, TheThreeForms) {
-  EXPECT_DOUBLE_EQ(ParseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT"), kNov6);
-  EXPECT_DOUBLE_EQ(ParseHttpDate("Sunday, 06-Nov-94 08:49:37 GMT"), kNov6);
-  EXPECT_DOUBLE_EQ(ParseHttpDate("Sun Nov  6 08:49:37 1994"), kNov6);
-  EXPECT_DOUBLE_EQ(ParseHttpDate("Sun Nov 06 08:49:37 1994"), kNov6);
-}
-
-TEST(ParseHttpDate, CalendarPoints) {
-  EXPECT_DOUBLE_EQ(ParseHttpDate("Sat, 30 Dec 1899 00:00:00 GMT"), 0.0);
-  EXPECT_DOUBLE_EQ(ParseHttpDate("Mon, 01 Jan 1900 12:00:00 GMT"), 2.5);
-  EXPECT_DOUBLE_EQ(ParseHttpDate("Tue, 29 Feb 2000 00:00:00 GMT"), 36585.0);
-  EXPECT_DOUBLE_EQ(ParseHttpDate("Thu, 29 Feb 1996 00:00:00 GMT"), 35124.0);
-  EXPECT_DOUBLE_EQ(ParseHttpDate("Fri, 31 Dec 9999 00:00:00 GMT"), 2958465.0);
-  // Before the epoch the fraction is still the time of day.
-  EXPECT_DOUBLE_EQ(ParseHttpDate("Fri, 29 Dec 1899 06:00:00 GMT"), -1.25);
-  EXPECT_DOUBLE_EQ(ParseHttpDate("Mon, 01 Jan 0001 00:00:00 GMT"), -693593.0);
-  // Two-digit years of the second form: 50..99 and 00..49.
-  EXPECT_DOUBLE_EQ(ParseHttpDate("Sunday, 01-Jan-50 00:00:00 GMT"), 18264.0);
-  EXPECT_DOUBLE_EQ(ParseHttpDate("Saturday, 01-Jan-00 00:00:00 GMT"), 36526.0);
-}
-
-TEST(ParseHttpDate, EmptyIsMinusOne) { EXPECT_EQ(ParseHttpDate(""), -1.0); }
-
-TEST(ParseHttpDate, OtherTextRaises) {
-  const char* bad[] = {
-      "yesterday",
-      " ",
-      "Sun, 06 Nov 1994 08:49:37",           // no zone
-      "Sun, 06 Nov 1994 08:49:37 GMT ",      // trailing blank
-      " Sun, 06 Nov 1994 08:49:37 GMT",      // leading blank
-      "Sun, 06 Nov 1994 08:49:37 UTC",
-      "Sun, 6 Nov 1994 08:49:37 GMT",
-      "Sun, 06 Nov 94 08:49:37 GMT",
-      "Sun, 06 Foo 1994 08:49:37 GMT",
-      "Xyz, 06 Nov 1994 08:49:37 GMT",
-      "Sun, 31 Nov 1994 08:49:37 GMT",       // no such day
-      "Sun, 31 Apr 1994 00:00:00 GMT",
-      "Friday, 31-Jun-94 00:00:00 GMT",
-      "Sat Sep 31 00:00:00 1994",
-      "Tue, 29 Feb 1994 00:00:00 GMT",       // no leap year
-      "Mon, 29 Feb 1900 00:00:00 GMT",       // 1900 is no leap year
-      "Sun, 00 Nov 1994 08:49:37 GMT",
-      "Sun, 06 Nov 1994 24:00:00 GMT",
-      "Sun, 06 Nov 1994 08:60:00 GMT",
-      "Sun, 06 Nov 1994 08:49:60 GMT",
-      "Sun, 06 Nov 0000 08:49:37 GMT",
-      "Sun, 06 Nov 1994 8:49:37 GMT",
-      "Sunday, 06-Nov-1994 08:49:37 GMT",
-      "Sun, 06-Nov-94 08:49:37 GMT",
-      "Sun Nov 6 08:49:37 1994",
-      "Sun Nov  6 08:49:37 1994 GMT",
-      "1994-11-06T08:49:37Z",
-  };
-  for (const char* text : bad) {
-    EXPECT_THROW(ParseHttpDate(text), EWebRequestError) << "text: \"" << text << "\"";
-  }
-}
 
 // ---- form fields --------------------------------------------------------
 
@@ -100,7 +39,8 @@ TEST(DecodeFormFields, Table) {
       {"a=1\r\n", V{"a=1\r\n"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DecodeFormFields(c.body).Lines(), c.fields) << "body: \"" << c.body << "\"";
+    const TStringList fields = DecodeFormFields(c.body);
+    EXPECT_EQ(V(fields.begin(), fields.end()), c.fields) << "body: \"" << c.body << "\"";
     // Counted without decoding, as an administration address does first.
     EXPECT_EQ(CountFormFields(c.body), c.fields.size()) << "body: \"" << c.body << "\"";
     EXPECT_EQ(HasFormFields(c.body), !c.fields.empty()) << "body: \"" << c.body << "\"";
@@ -149,8 +89,8 @@ TEST(TWebResponse, Defaults) {
   EXPECT_EQ(r.ContentType(), "text/html");
   EXPECT_EQ(r.ContentLength(), 0);
   EXPECT_FALSE(r.Sent());
-  EXPECT_EQ(r.Format(true), "Status: 200 OK\r\nContent-Type: text/html\r\nContent:\r\n\r\n");
-  EXPECT_EQ(r.Format(false), "");
+  EXPECT_EQ(proctest::SentText(r, true), "Status: 200 OK\r\nContent-Type: text/html\r\nContent:\r\n\r\n");
+  EXPECT_EQ(proctest::SentText(r, false), "");
 }
 
 TEST(TWebResponse, StatusSetsReasonAndContentSetsLength) {
@@ -159,31 +99,31 @@ TEST(TWebResponse, StatusSetsReasonAndContentSetsLength) {
   EXPECT_EQ(r.ReasonString(), "Not Found");
   r.SetContent("<p>x</p>\r\n");
   EXPECT_EQ(r.ContentLength(), 10);
-  EXPECT_EQ(r.Format(true),
+  EXPECT_EQ(proctest::SentText(r, true),
             "Status: 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 10\r\n"
             "Content:\r\n\r\n<p>x</p>\r\n");
-  EXPECT_EQ(r.Format(false), "<p>x</p>\r\n");
+  EXPECT_EQ(proctest::SentText(r, false), "<p>x</p>\r\n");
   r.SetStatusCode(299);
-  EXPECT_EQ(r.Format(true).substr(0, 22), "Status: 299 Success\r\nC");
+  EXPECT_EQ(proctest::SentText(r, true).substr(0, 22), "Status: 299 Success\r\nC");
 }
 
 TEST(TWebResponse, ContentLengthWrittenIsTheProperty) {
   TWebResponse r;
   r.SetContent("abc");
   r.SetContentLength(7);
-  EXPECT_EQ(r.Format(true),
+  EXPECT_EQ(proctest::SentText(r, true),
             "Status: 200 OK\r\nContent-Type: text/html\r\nContent-Length: 7\r\nContent:\r\n\r\nabc");
   // An empty body has no length line, whatever the property says.
   r.SetContent("");
   r.SetContentLength(5);
-  EXPECT_EQ(r.Format(true), "Status: 200 OK\r\nContent-Type: text/html\r\nContent:\r\n\r\n");
+  EXPECT_EQ(proctest::SentText(r, true), "Status: 200 OK\r\nContent-Type: text/html\r\nContent:\r\n\r\n");
 }
 
 TEST(TWebResponse, EmptyContentTypeWritesNoLine) {
   TWebResponse r;
   r.SetContentType("");
   r.SetContent("x");
-  EXPECT_EQ(r.Format(true), "Status: 200 OK\r\nContent-Length: 1\r\nContent:\r\n\r\nx");
+  EXPECT_EQ(proctest::SentText(r, true), "Status: 200 OK\r\nContent-Length: 1\r\nContent:\r\n\r\nx");
 }
 
 TEST(TWebResponse, HeaderOrder) {
@@ -195,7 +135,7 @@ TEST(TWebResponse, HeaderOrder) {
   r.SetLocation("/there");
   r.SetStatusCode(303);
   r.SetContent("body");
-  EXPECT_EQ(r.Format(true),
+  EXPECT_EQ(proctest::SentText(r, true),
             "Status: 303 See Other\r\n"
             "Location: /there\r\n"
             "X-First: 1\r\n"
@@ -217,7 +157,7 @@ TEST(TWebResponse, CustomHeaderWhoseNameIsNoTokenIsNotSent) {
   r.CustomHeaders().emplace_back("", "empty name");
   r.CustomHeaders().emplace_back("Bad Name", "blank inside");
   r.CustomHeaders().emplace_back("x!#$%&'*+-.^_`|~9", "all token characters");
-  EXPECT_EQ(r.Format(true),
+  EXPECT_EQ(proctest::SentText(r, true),
             "Status: 200 OK\r\n"
             "X-Ok: 1\r\n"
             "x!#$%&'*+-.^_`|~9: all token characters\r\n"
@@ -236,7 +176,7 @@ TEST(TWebResponse, HeaderTextIsCutAtCrLfOrNul) {
   r.CustomHeaders().emplace_back("X-C", "\rgone");
   r.CustomHeaders().emplace_back("X-E", "cut\0here"s);
   r.SetContentType("text/html\nX-D: 1");
-  EXPECT_EQ(r.Format(true),
+  EXPECT_EQ(proctest::SentText(r, true),
             "Status: 200 OK\r\n"
             "Location: /a\r\n"
             "X-A: one\r\n"
@@ -251,8 +191,8 @@ TEST(TWebResponse, BodyIsWrittenAsIs) {
   const std::string body("line\r\n\0\xff", 8);
   r.SetContent(body);
   EXPECT_EQ(r.ContentLength(), 8);
-  EXPECT_EQ(r.Format(false), body);
-  EXPECT_EQ(r.Format(true),
+  EXPECT_EQ(proctest::SentText(r, false), body);
+  EXPECT_EQ(proctest::SentText(r, true),
             "Status: 200 OK\r\nContent-Type: text/html\r\nContent-Length: 8\r\nContent:\r\n\r\n" +
                 body);
 }

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -87,6 +90,45 @@ TEST(StartsWith, CaseCounts) {
   EXPECT_FALSE(StartsWith("Brannock_pdf", "brannock_"));
   EXPECT_TRUE(StartsWith("abc", ""));
   EXPECT_FALSE(StartsWith("ab", "abc"));
+}
+
+struct ReplaceCase {
+  std::string s, find, replacement, expected;
+};
+
+TEST(ReplaceAll, Table) {
+  using namespace std::string_literals;
+  const ReplaceCase cases[] = {
+      {"abc", "", "x", "abc"},                 // an empty Find has no occurrence
+      {"", "a", "x", ""},                      // empty S
+      {"a/b/c", "/", "\\", "a\\b\\c"},
+      {"xaxa", "a", "aa", "xaaxaa"},          // Replacement holding Find: no loop
+      {"aaa", "aa", "b", "ba"},                // occurrences never overlap
+      {"aaaa", "aa", "b", "bb"},
+      {"Abc", "a", "x", "Abc"},                // letter case counts
+      {"a;b;;c", ";", "\n", "a\nb\n\nc"},
+      {"12,5 Kb", ",", ".", "12.5 Kb"},
+      {"a\0b\0"s, "\0"s, "-", "a-b-"},         // NUL is a byte like any other
+      {"abc", "abc", "", ""},
+      {"abcabc", "bc", "", "aa"},
+      {"ab", "abc", "x", "ab"},                // Find longer than S
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ReplaceAll(c.s, c.find, c.replacement), c.expected)
+        << "'" << c.s << "' '" << c.find << "' '" << c.replacement << "'";
+}
+
+TEST(GetEnv, ThroughItsBuffer) {
+  proctest::ScopedEnv env;
+  const std::string v4095(4095, 'v');
+  const std::pair<std::string, std::string> cases[] = {
+      {v4095, v4095}, {v4095 + "w", ""}, {"short", "short"}};
+  for (const auto& [value, expected] : cases) {
+    env.Set("TEST_VALUE", value);
+    EXPECT_EQ(GetEnv("TEST_VALUE"), expected) << value.size() << " characters";
+  }
+  env.Unset("TEST_VALUE");
+  EXPECT_EQ(GetEnv("TEST_VALUE"), "");
 }
 
 }  // namespace

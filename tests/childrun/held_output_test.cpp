@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cgi/web_response.h"
+#include "childrun/child_answer.h"
 #include "childrun/run_child.h"
 #include "platform/command_line.h"
 #include "platform/handle.h"
@@ -111,11 +112,43 @@ TEST_F(Held, ResponseSentFromMemoryAndFile) {
     // What the memory holds of it.
     EXPECT_EQ(response.Content(),
               std::string_view(expected).substr(start, start < MemoryLimit ? MemoryLimit - start : 0));
-    const std::string sent = response.Format(true);
+    const std::string sent = proctest::SentText(response, true);
     const std::string head = "Content-Length: " + std::to_string(length) + "\r\nContent:\r\n\r\n";
     const std::size_t cut = sent.find(head);
     ASSERT_NE(cut, std::string::npos) << sent.substr(0, 200);
     EXPECT_TRUE(sent.substr(cut + head.size()) == expected.substr(start, length));
+  }
+  EXPECT_TRUE(TemporaryFolderEmpty());
+}
+
+// A text body goes without the blanks around it also where they, or the
+// body, lie in the file.
+TEST_F(Held, TextBodyTrimmedWhereverItsEndsAreHeld) {
+  struct Case {
+    const char* what;
+    std::size_t leading, trailing;  // blanks before and after the body
+    long long units;
+  };
+  const long long fill = static_cast<long long>(MemoryLimit / Unit.size());
+  const Case cases[] = {{"trailing blanks in the file", 2, MemoryLimit, fill / 2},
+                        {"the body into the file", 2, 3, fill},
+                        {"leading blanks into the file", MemoryLimit + 10, MemoryLimit, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TChildResult result = RunScript("write Content-Type: text/plain\\r\\n\\r\\n\n"
+                                    "repeat " + std::to_string(c.leading) + " \\t\n"
+                                    "write HEAD\nrepeat " + std::to_string(c.units) + " " + Unit +
+                                        "\nwrite TAIL\n"
+                                    "repeat " + std::to_string(c.trailing) + " \\r\\n\n",
+                                    HeldSizeLimit, 60000);
+    ASSERT_EQ(result.End, TChildEnd::Ended);
+    ASSERT_NE(result.Output.File(), platform::InvalidHandle);
+    TWebResponse response;
+    OutputToResponse(std::move(result.Output), TAnswerRules{"text/html", true, false}, "error page",
+                     response);
+    const std::string expected = Expected(c.units);
+    EXPECT_EQ(response.ContentLength(), static_cast<std::int64_t>(expected.size()));
+    EXPECT_TRUE(proctest::SentText(response, false) == expected);
   }
   EXPECT_TRUE(TemporaryFolderEmpty());
 }

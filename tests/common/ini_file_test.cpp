@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::string_literals;
 
-std::vector<std::string> ToVector(const TStringList& list) { return list.Lines(); }
+std::vector<std::string> ToVector(const TStringList& list) { return {list.begin(), list.end()}; }
 
 // Everything reading drops: lines before the first header, empty lines, a
 // later section of the same name in other letter case, what follows the
@@ -51,6 +51,15 @@ const std::string Messy =
 
 class IniFileTest : public ::testing::Test {
  protected:
+  // UpdateFile once another writer has put OtherText in the file: the file
+  // afterwards, still OtherText when the handle had no change to write.
+  std::string UpdateOverOtherText(TIniFile& ini) {
+    fx.WriteFile("modules.dat", OtherText);
+    ini.UpdateFile();
+    return fx.ReadFile("modules.dat");
+  }
+
+  static inline const std::string OtherText = "[Other]\r\nwritten=elsewhere\r\n\r\n";
   proctest::Fixture fx;
   std::string path = fx.Path("modules.dat");
 };
@@ -83,26 +92,26 @@ TEST_F(IniFileTest, UnchangedContentIsNeverRewritten) {
   fx.WriteFile("modules.dat", Messy);
   {
     TIniFile ini(path, TIniFile::ForUpdate);
-    ini.WriteString("ONE", "a", "1");       // same line
-    ini.WriteString("Three", "X", "1");     // key in other case: replaced, so changed...
-    EXPECT_TRUE(ini.Modified());
+    ini.WriteString("Three", "X", "1");  // key in other case: replaced, so changed...
   }
   EXPECT_EQ(fx.ReadFile("modules.dat"), Messy);  // ...but a handle never writes on release
-  {
+  const auto writesBack = [&](void (*write)(TIniFile&)) {
+    fx.WriteFile("modules.dat", Messy);
     TIniFile ini(path, TIniFile::ForUpdate);
-    ini.WriteString("one", "A", "1");  // differs in letter case only: a change
-    EXPECT_TRUE(ini.Modified());
-  }
-  {
-    TIniFile ini(path, TIniFile::ForUpdate);
+    write(ini);
+    return UpdateOverOtherText(ini) != OtherText;
+  };
+  EXPECT_TRUE(writesBack([](TIniFile& ini) {
+    ini.WriteString("ONE", "a", "1");    // same line
+    ini.WriteString("Three", "X", "1");  // key in other case
+  }));
+  EXPECT_TRUE(writesBack([](TIniFile& ini) { ini.WriteString("one", "A", "1"); }));  // letter case only
+  EXPECT_FALSE(writesBack([](TIniFile& ini) {
     ini.WriteString("One", "a", "1");
     ini.WriteString("Two", "k", "v");
     ini.EraseSection("absent");
     ini.WriteString("Three", "y", "2");
-    EXPECT_FALSE(ini.Modified());
-    ini.UpdateFile();
-  }
-  EXPECT_EQ(fx.ReadFile("modules.dat"), Messy);
+  }));
 }
 
 TEST_F(IniFileTest, WriteBackDropsWhatReadingDroppedAndEndsLinesWithCrLf) {
@@ -174,22 +183,21 @@ TEST_F(IniFileTest, WriteStringTable) {
     fx.WriteFile("modules.dat", start);
     TIniFile ini(path, TIniFile::ForUpdate);
     ini.WriteString(c.section, c.key, c.value);
-    EXPECT_EQ(ini.Modified(), c.changed) << c.name;
-    ini.UpdateFile();
-    EXPECT_EQ(fx.ReadFile("modules.dat"), c.after) << c.name;
+    EXPECT_EQ(UpdateOverOtherText(ini), c.changed ? c.after : OtherText) << c.name;
   }
 }
 
 TEST_F(IniFileTest, EmptySectionNameAndValueWriteBackAtOnce) {
-  fx.WriteFile("modules.dat", "[A]\r\nk=1\r\n\r\n");
-  TIniFile ini(path, TIniFile::ForUpdate);
-  ini.WriteString("A", "k", "2");
-  ini.WriteString("", "", "");
-  EXPECT_FALSE(ini.Modified());
-  EXPECT_EQ(fx.ReadFile("modules.dat"), "[A]\r\nk=2\r\n\r\n");
-  ini.WriteString("A", "k", "3");
-  ini.UpdateFile();
-  EXPECT_EQ(fx.ReadFile("modules.dat"), "[A]\r\nk=3\r\n\r\n");
+  for (const bool more : {false, true}) {
+    fx.WriteFile("modules.dat", "[A]\r\nk=1\r\n\r\n");
+    TIniFile ini(path, TIniFile::ForUpdate);
+    ini.WriteString("A", "k", "2");
+    ini.WriteString("", "", "");
+    EXPECT_EQ(fx.ReadFile("modules.dat"), "[A]\r\nk=2\r\n\r\n");
+    // Nothing is left to write back; a later change is written as any.
+    if (more) ini.WriteString("A", "k", "3");
+    EXPECT_EQ(UpdateOverOtherText(ini), more ? "[A]\r\nk=3\r\n\r\n" : OtherText) << more;
+  }
 }
 
 TEST_F(IniFileTest, SectionWithoutEntriesIsNotWritten) {

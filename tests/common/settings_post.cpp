@@ -4,7 +4,6 @@
 //   race SECTION        the same, once the file "go" appears beside the program
 //   form SECTION        the Module entries form lines
 //   read SECTION KEY    ReadModuleString "|" ReadModuleInteger (default -7)
-//   env NAME            GetEnv
 //   paths               ModulesDatPath and module name, one a line
 #include <chrono>
 #include <exception>
@@ -15,7 +14,6 @@
 #include "cgi/http_app.h"
 #include "common/ini_file.h"
 #include "common/module_settings.h"
-#include "common/str_utils.h"
 #include "platform/files.h"
 #include "platform/standard_streams.h"
 
@@ -47,7 +45,6 @@ std::string Run(int argc, char** argv) {
     const TIniFile settings(ModulesDatPath());
     return ReadModuleString(settings, arg, key) + "|" + std::to_string(ReadModuleInteger(settings, arg, key, -7));
   }
-  if (mode == "env") return GetEnv(arg);
   if (mode == "paths")
     return ModulesDatPath() + "\n" +
            ModuleNameFromPath(platform::ExecutablePath());

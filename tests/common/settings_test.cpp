@@ -1,16 +1,20 @@
-// The modules.dat routines as module processes use them: each case runs the
-// test driver from its own fixture folder, next to its own modules.dat.
+// A module's name and settings: the name and the folders of the settings
+// files from the executable's path, and the modules.dat routines as module
+// processes use them, each case running the test driver from its own
+// fixture folder, next to its own modules.dat.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cgi/escape.h"
 #include "cgi/string_list.h"
-#include "common/str_utils.h"
+#include "cgi/sysutils.h"
+#include "common/module_settings.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "tests/support/process_test.h"
@@ -21,9 +25,8 @@ class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override { exe = fx.CopyProgram("settings_post"); }
 
-  std::string Driver(const std::string& args, const std::string& body = "",
-                     const proctest::Env& env = {}) {
-    const proctest::Result r = proctest::Run(exe, env, body, args);
+  std::string Driver(const std::string& args, const std::string& body = "") {
+    const proctest::Result r = proctest::Run(exe, {}, body, args);
     EXPECT_TRUE(r.started && !r.timedOut) << args;
     return r.output;
   }
@@ -37,6 +40,36 @@ class SettingsTest : public ::testing::Test {
   proctest::Fixture fx;
   std::string exe;
 };
+
+TEST(ModuleName, FromThePathOfTheExecutable) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{D}srv{D}modules{D}brannock_txt.exe", "brannock_txt"},
+      {"{D}Server{D}Modules{D}Tessalin.EXE", "Tessalin"},  // letter case kept
+      {"{D}srv{D}name.tar.gz", "name.tar"},                // the last extension only
+      {"{D}srv{D}dotted.dir{D}noext", "noext"},            // a name without a dot stays whole
+      {"plain.exe", "plain"},
+      {"srv{D}x.exe", "x"},
+      {"", ""},
+  };
+  for (const auto& [path, name] : cases) {
+    const std::string native = ReplaceAll(path, "{D}", std::string(1, platform::PathDelim));
+    EXPECT_EQ(ModuleNameFromPath(native), name) << native;
+  }
+#ifndef _WIN32
+  // A backslash is part of a POSIX file name.
+  EXPECT_EQ(ModuleNameFromPath("/srv/a\\b.exe"), "a\\b");
+#else
+  EXPECT_EQ(ModuleNameFromPath("D:x.exe"), "x");
+#endif
+}
+
+TEST(ModuleName, FoldersOfTheSettingsFiles) {
+  const std::string folder = ExeFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), platform::PathDelim);
+  EXPECT_EQ(folder + "common_process_test.exe", platform::ExecutablePath());
+  EXPECT_EQ(ModulesDatPath(), folder + "modules.dat");
+}
 
 TEST_F(SettingsTest, PathsFollowTheExecutable) {
   const std::string folder = fx.Path() + platform::PathDelim;
@@ -160,14 +193,6 @@ TEST_F(SettingsTest, ValueShownInTheFormComesBackUnchanged) {
 TEST_F(SettingsTest, UnreadableOrUnwritableFileIsAnInputOutputError) {
   fx.MakeDir("modules.dat");
   EXPECT_EQ(Post("m", "k=v").substr(0, 12), "EInOutError:");
-}
-
-TEST_F(SettingsTest, GetEnvThroughItsBuffer) {
-  const std::string v4095(4095, 'v');
-  EXPECT_EQ(Driver("env TEST_VALUE", "", {{"TEST_VALUE", v4095}}), v4095);
-  EXPECT_EQ(Driver("env TEST_VALUE", "", {{"TEST_VALUE", v4095 + "w"}}), "");
-  EXPECT_EQ(Driver("env TEST_VALUE", "", {{"TEST_VALUE", "short"}}), "short");
-  EXPECT_EQ(Driver("env TEST_VALUE", ""), "");
 }
 
 // 32 processes post their own key to one modules.dat at the same time; a

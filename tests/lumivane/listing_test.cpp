@@ -73,6 +73,13 @@ class EntryRow : public ::testing::Test {
   void SetUp() override { module.WebModuleCreate(); }
   void TearDown() override { module.WebModuleDestroy(); }
 
+  // The row that the listing of `url` has for `entry`.
+  std::string Row(const THttpDirEntry& entry, const std::string& url) const {
+    std::string row;
+    module.AppendEntryRow(row, entry, LinkPrefix(url));
+    return row;
+  }
+
   static THttpDirEntry Entry(const std::string& name) {
     THttpDirEntry e;
     e.Name = name;
@@ -92,7 +99,7 @@ TEST_F(EntryRow, ReadOnlyFileWithBlankInItsName) {
   THttpDirEntry e = Entry("a b.txt");
   e.Size = 1536;
   e.IsReadOnly = true;
-  EXPECT_EQ(module.FormatEntryRow(e, "/docs/"),
+  EXPECT_EQ(Row(e, "/docs/"),
             "<td class=\"direntry\">-r---</td><td class=\"direntry\" width=\"20\"></td>"
             "<td class=\"dirtype\">text/plain</td><td class=\"direntry\" width=\"20\"></td>"
             "<td class=\"direntry\" align=\"right\">1.50 Kb</td>"
@@ -107,7 +114,7 @@ TEST_F(EntryRow, DirectoryHasNoSizeAndNoFinalSlash) {
   e.IsDirectory = true;
   e.IsSystem = true;
   e.Size = 4096;
-  const std::string row = module.FormatEntryRow(e, "/docs");
+  const std::string row = Row(e, "/docs");
   EXPECT_EQ(row.substr(0, 30), "<td class=\"direntry\">drws-</td");
   EXPECT_NE(row.find("<td class=\"dirtype\">directory</td>"), std::string::npos);
   EXPECT_NE(row.find("<td class=\"direntry\" align=\"right\"></td>"), std::string::npos);
@@ -125,23 +132,23 @@ TEST_F(EntryRow, AttributesAndLinks) {
     e.IsReadOnly = f.readOnly;
     e.IsSystem = f.system;
     e.IsHidden = f.hidden;
-    EXPECT_EQ(module.FormatEntryRow(e, "/").substr(21, 5), f.attributes);
+    EXPECT_EQ(Row(e, "/").substr(21, 5), f.attributes);
   }
   // The name is encoded in the link and escaped in its text; the URL from
   // the request is escaped too.
-  const std::string row = module.FormatEntryRow(Entry("x&y<1>.txt"), "/a\"b<c>&d");
+  const std::string row = Row(Entry("x&y<1>.txt"), "/a\"b<c>&d");
   EXPECT_NE(row.find("<a href=\"/a&quot;b&lt;c&gt;&amp;d/x%26y%3C1%3E.txt\">x&amp;y&lt;1&gt;.txt</a>"),
             std::string::npos)
       << row;
-  EXPECT_NE(module.FormatEntryRow(Entry("n"), "").find("<a href=\"/n\">"), std::string::npos);
+  EXPECT_NE(Row(Entry("n"), "").find("<a href=\"/n\">"), std::string::npos);
 }
 
 TEST_F(EntryRow, DotNamesAndVolumesHaveNoRow) {
-  EXPECT_EQ(module.FormatEntryRow(Entry("."), "/"), "");
-  EXPECT_EQ(module.FormatEntryRow(Entry(".."), "/"), "");
+  EXPECT_EQ(Row(Entry("."), "/"), "");
+  EXPECT_EQ(Row(Entry(".."), "/"), "");
   THttpDirEntry volume = Entry("LABEL");
   volume.IsVolume = true;
-  EXPECT_EQ(module.FormatEntryRow(volume, "/"), "");
+  EXPECT_EQ(Row(volume, "/"), "");
 }
 
 TEST(MimeTable, LooksUpTheLastExtensionInLowerCase) {

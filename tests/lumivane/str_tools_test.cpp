@@ -151,21 +151,6 @@ TEST(HtmlEscape, EntityTableCoversLatin1) {
   EXPECT_STREQ(EntityNames[95], "yuml");
 }
 
-TEST(UrlEncode, KeepsOnlyDotDigitsAndLetters) {
-  const Case cases[] = {
-      {"a b.txt", "a%20b.txt"},
-      {"x-y_z~", "x%2Dy%5Fz%7E"},
-      {"100%", "100%25"},
-      {"\xC4", "%C4"},
-      {"caf\xC3\xA9\xFF", "caf%C3%A9%FF"},  // raw bytes, valid UTF-8 or not
-      {"a/b\\c", "a%2Fb%5Cc"},
-      {"AZaz09.", "AZaz09."},
-      {"\"&<>", "%22%26%3C%3E"},
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(UrlEncode(c.in), c.out) << "text " << c.in;
-}
-
 TEST(ReplaceChar, SwapsSlashes) {
   EXPECT_EQ(ReplaceChar("a.b.c", '.', '-'), "a-b-c");
   EXPECT_EQ(SlashToBackslash("/a/b\\c/"), "\\a\\b\\c\\");

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "cgi/web_response.h"
 #include "childrun/run_child.h"
 #include "platform/command_line.h"
 #include "platform/files.h"
@@ -316,6 +317,24 @@ CgiOutput ParseCgi(const std::string& output) {
     parsed.headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
   }
   return parsed;
+}
+
+std::string SentText(const TWebResponse& response, bool withHeaders) {
+  std::string text = withHeaders ? response.HeaderBlock() : std::string();
+  text += response.Content();
+  const platform::FileRange tail = response.ContentInFile();
+  const std::size_t at = text.size();
+  text.resize(at + tail.count);
+  for (std::uint64_t done = 0; done < tail.count;) {
+    std::size_t n = 0;
+    if (!platform::ReadFileAt(tail.file, tail.offset + done, text.data() + at + done, tail.count - done, n) ||
+        n == 0) {
+      text.resize(at + done);
+      break;
+    }
+    done += n;
+  }
+  return text;
 }
 
 UnreadableFile::UnreadableFile(Fixture& fx, const std::string& rel, const std::string& content)

@@ -13,6 +13,8 @@
 
 #include "platform/held_output.h"
 
+class TWebResponse;
+
 namespace proctest {
 
 // Path of a built program of this build ("lumivane", "cgi_child", ...).
@@ -129,6 +131,10 @@ struct CgiOutput {
   std::optional<std::string> Header(const std::string& name) const;
 };
 CgiOutput ParseCgi(const std::string& output);
+
+// What SendResponse writes of `response`: with `withHeaders` (SERVER_PROTOCOL
+// set) the header block, then the content, the part held in a file too.
+std::string SentText(const TWebResponse& response, bool withHeaders);
 
 // A file of a fixture that exists but cannot be read, for as long as this
 // lives. Windows: a writer holds it open, and a reader that shares a file

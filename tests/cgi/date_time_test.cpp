@@ -1,38 +1,75 @@
+// Reading the request's HTTP dates and writing a date-time value as a
+// child's environment gets it.
+#include "cgi/date_time.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include "cgi/date_time.h"
-#include "common/str_utils.h"
 
 namespace {
 
-struct ReplaceCase {
-  std::string s, find, replacement, expected;
-};
+// 06 Nov 1994 is day 34644 after 30 Dec 1899; 08:49:37 is 31777 s of 86400.
+const double kNov6 = 34644 + 31777 / 86400.0;
 
-TEST(ReplaceAll, Table) {
-  using namespace std::string_literals;
-  const ReplaceCase cases[] = {
-      {"abc", "", "x", "abc"},                 // an empty Find has no occurrence
-      {"", "a", "x", ""},                      // empty S
-      {"a/b/c", "/", "\\", "a\\b\\c"},
-      {"xaxa", "a", "aa", "xaaxaa"},          // Replacement holding Find: no loop
-      {"aaa", "aa", "b", "ba"},                // occurrences never overlap
-      {"aaaa", "aa", "b", "bb"},
-      {"Abc", "a", "x", "Abc"},                // letter case counts
-      {"a;b;;c", ";", "\n", "a\nb\n\nc"},
-      {"12,5 Kb", ",", ".", "12.5 Kb"},
-      {"a\0b\0"s, "\0"s, "-", "a-b-"},         // NUL is a byte like any other
-      {"abc", "abc", "", ""},
-      {"abcabc", "bc", "", "aa"},
-      {"ab", "abc", "x", "ab"},                // Find longer than S
+TEST(ParseHttpDate, TheThreeForms) {
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT"), kNov6);
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Sunday, 06-Nov-94 08:49:37 GMT"), kNov6);
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Sun Nov  6 08:49:37 1994"), kNov6);
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Sun Nov 06 08:49:37 1994"), kNov6);
+}
+
+TEST(ParseHttpDate, CalendarPoints) {
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Sat, 30 Dec 1899 00:00:00 GMT"), 0.0);
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Mon, 01 Jan 1900 12:00:00 GMT"), 2.5);
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Tue, 29 Feb 2000 00:00:00 GMT"), 36585.0);
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Thu, 29 Feb 1996 00:00:00 GMT"), 35124.0);
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Fri, 31 Dec 9999 00:00:00 GMT"), 2958465.0);
+  // Before the epoch the fraction is still the time of day.
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Fri, 29 Dec 1899 06:00:00 GMT"), -1.25);
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Mon, 01 Jan 0001 00:00:00 GMT"), -693593.0);
+  // Two-digit years of the second form: 50..99 and 00..49.
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Sunday, 01-Jan-50 00:00:00 GMT"), 18264.0);
+  EXPECT_DOUBLE_EQ(ParseHttpDate("Saturday, 01-Jan-00 00:00:00 GMT"), 36526.0);
+}
+
+TEST(ParseHttpDate, EmptyIsMinusOne) { EXPECT_EQ(ParseHttpDate(""), -1.0); }
+
+TEST(ParseHttpDate, OtherTextRaises) {
+  const char* bad[] = {
+      "yesterday",
+      " ",
+      "Sun, 06 Nov 1994 08:49:37",           // no zone
+      "Sun, 06 Nov 1994 08:49:37 GMT ",      // trailing blank
+      " Sun, 06 Nov 1994 08:49:37 GMT",      // leading blank
+      "Sun, 06 Nov 1994 08:49:37 UTC",
+      "Sun, 6 Nov 1994 08:49:37 GMT",
+      "Sun, 06 Nov 94 08:49:37 GMT",
+      "Sun, 06 Foo 1994 08:49:37 GMT",
+      "Xyz, 06 Nov 1994 08:49:37 GMT",
+      "Sun, 31 Nov 1994 08:49:37 GMT",       // no such day
+      "Sun, 31 Apr 1994 00:00:00 GMT",
+      "Friday, 31-Jun-94 00:00:00 GMT",
+      "Sat Sep 31 00:00:00 1994",
+      "Tue, 29 Feb 1994 00:00:00 GMT",       // no leap year
+      "Mon, 29 Feb 1900 00:00:00 GMT",       // 1900 is no leap year
+      "Sun, 00 Nov 1994 08:49:37 GMT",
+      "Sun, 06 Nov 1994 24:00:00 GMT",
+      "Sun, 06 Nov 1994 08:60:00 GMT",
+      "Sun, 06 Nov 1994 08:49:60 GMT",
+      "Sun, 06 Nov 0000 08:49:37 GMT",
+      "Sun, 06 Nov 1994 8:49:37 GMT",
+      "Sunday, 06-Nov-1994 08:49:37 GMT",
+      "Sun, 06-Nov-94 08:49:37 GMT",
+      "Sun Nov 6 08:49:37 1994",
+      "Sun Nov  6 08:49:37 1994 GMT",
+      "1994-11-06T08:49:37Z",
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(ReplaceAll(c.s, c.find, c.replacement), c.expected)
-        << "'" << c.s << "' '" << c.find << "' '" << c.replacement << "'";
+  for (const char* text : bad) {
+    EXPECT_THROW(ParseHttpDate(text), EWebRequestError) << "text: \"" << text << "\"";
+  }
 }
 
 struct DateCase {
@@ -81,10 +118,6 @@ TEST(FormatRequestDate, ValuesBeforeYearOneStayInTheMonthTable) {
   }
   EXPECT_EQ(FormatRequestDate(-693594), "31-Dec-0000 00:00:00");
 }
-
-}  // namespace
-
-namespace {
 
 // The request's own dates come back as they were sent, also before 1899.
 TEST(FormatRequestDate, OfParsedRequestDates) {
