@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/command_line.h"
+#include "platform/system.h"
 
 namespace {
 

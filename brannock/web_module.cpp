@@ -4,7 +4,7 @@
 #include "common/module_settings.h"
 #include "common/not_found_pages.h"
 #include "common/page_frame.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 void AddHandlerDescriptionPage(TStringList& list, const std::string& moduleName, const TIniFile& settings) {
   // The name (the file's) and the description (any settings post) may hold mark-up.

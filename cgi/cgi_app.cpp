@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/standard_streams.h"
 
 TCGIApplication Application;
 

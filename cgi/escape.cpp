@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/system.h"
 #include "sysutils.h"
 
 const char* const EntityNames[96] = {

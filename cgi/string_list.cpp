@@ -1,6 +1,5 @@
 #include "string_list.h"
 
-#include "platform/platform.h"
 #include "sysutils.h"
 
 std::string TStringList::Text() const {

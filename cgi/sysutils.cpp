@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "platform/platform.h"
+#include "platform/system.h"
 
 int HexDigitValue(char c) {
   if (IsAsciiDigit(c)) return c - '0';

@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/standard_streams.h"
+#include "platform/system.h"
 #include "sysutils.h"
 
 TWebRequest::TWebRequest() {

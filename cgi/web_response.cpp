@@ -4,7 +4,8 @@
 #include <string_view>
 
 #include "escape.h"
-#include "platform/platform.h"
+#include "platform/standard_streams.h"
+#include "platform/system.h"
 #include "status_table.h"
 #include "sysutils.h"
 

@@ -8,7 +8,7 @@
 #include "cgi/http_app.h"
 #include "childrun/env_block.h"
 #include "childrun/run_child.h"
-#include "platform/platform.h"
+#include "platform/held_output.h"
 
 // How a module makes its answer of its child's output: where the two
 // modules differ.

@@ -3,7 +3,6 @@
 #include "cgi/date_time.h"
 #include "cgi/sysutils.h"
 #include "cgi/web_request.h"
-#include "platform/platform.h"
 
 namespace {
 

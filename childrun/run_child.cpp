@@ -9,6 +9,10 @@
 #include <thread>
 #include <utility>
 
+#include "platform/handle.h"
+#include "platform/process.h"
+#include "platform/standard_streams.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/held_output.h"
 
 // The pages of a child run that failed, sent with status 500.
 inline constexpr char TimeOutPage[] =
@@ -31,7 +31,8 @@ struct TChildOptions {
   std::shared_ptr<const std::string> Input;
   std::int32_t TimeOut = -1;  // milliseconds for the child and its output; < 0: no limit
   // The child's tree ends with the module: when the module is ended
-  // (POSIX: a terminating signal) or its own standard output is closed.
+  // (POSIX: a terminating signal) or its own standard output is closed
+  // (seen only where platform::StandardOutputClosed can tell it: POSIX).
   bool EndWithModule = false;
   // How much of the output is held in memory, and the most it may be.
   std::size_t MemoryLimit = HeldMemoryLimit;

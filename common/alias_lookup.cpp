@@ -3,7 +3,8 @@
 #include "cgi/string_list.h"
 #include "cgi/sysutils.h"
 #include "common/ini_file.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/system.h"
 
 std::string ResolveAlias(const std::string& url, const std::string& host,
                          const std::string& aliasesPath) {

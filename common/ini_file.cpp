@@ -1,7 +1,8 @@
 #include "ini_file.h"
 
 #include "cgi/sysutils.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cgi/string_list.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 // An input/output error on a settings file that exists but cannot be read or
 // written; it ends the request in the status-500 page.

@@ -11,7 +11,8 @@
 #include "cgi/web_request.h"
 #include "cgi/web_response.h"
 #include "common/admin_post.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/system.h"
 
 std::string ModuleNameFromPath(const std::string& exePath) {
   const std::size_t delim = platform::LastDelimiterPos(exePath);

@@ -13,13 +13,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 
 #include "brannock/cgi_command.h"
 #include "cgi/http_app.h"
 #include "cgi/sysutils.h"
 #include "childrun/header_block.h"
 #include "fuzz_check.h"
+#include "platform/testing.h"
 #include "tessalin/common_runner.h"
 
 namespace {
@@ -73,15 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(sep == EarliestSeparator(output.substr(0, HeaderBlockLimit), expectedLength));
   if (sep != std::string::npos) FUZZ_CHECK(length == expectedLength);
 
-  const auto held = [&output] {
-    platform::ByteBuffer bytes;
-    bytes.Append(output);
-    return platform::HeldOutput(std::move(bytes));
-  };
   TWebResponse perl;
-  OutputToResponse(held(), PerlAnswer, "error", perl);
+  OutputToResponse(platform::testing::HeldBytes(output), PerlAnswer, "error", perl);
   TWebResponse handler;
-  OutputToResponse(held(), HandlerAnswer, "handler error", handler);
+  OutputToResponse(platform::testing::HeldBytes(output), HandlerAnswer, "handler error", handler);
   FUZZ_CHECK(perl.ContentLength() == static_cast<std::int64_t>(perl.Content().size()));
   FUZZ_CHECK(handler.ContentLength() == static_cast<std::int64_t>(handler.Content().size()));
 

@@ -12,7 +12,7 @@
 #include "fuzz_check.h"
 #include "cgi/escape.h"
 #include "lumivane/str_tools.h"
-#include "platform/platform.h"
+#include "platform/system.h"
 
 namespace {
 

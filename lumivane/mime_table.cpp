@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "cgi/sysutils.h"
-#include "platform/platform.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -9,7 +9,9 @@
 #include "cgi/sysutils.h"
 #include "common/module_settings.h"
 #include "common/page_frame.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/system.h"
 #include "str_tools.h"
 
 namespace {

@@ -11,7 +11,8 @@
 #include "common/ini_file.h"
 #include "common/module_settings.h"
 #include "common/page_frame.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Command-line splitting shared by both backends: the rules of a Windows
 // program's start-up code, so that a POSIX child gets the arguments a Windows
 // child would.
-#include "platform/platform.h"
+#include "platform/command_line.h"
 
 namespace platform {
 

@@ -5,7 +5,11 @@
 #include <memory>
 #include <new>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/held_output.h"
+#include "platform/internal.h"
+#include "platform/memory.h"
+#include "platform/standard_streams.h"
 
 namespace platform {
 
@@ -34,12 +38,6 @@ std::string ReadStdin(std::size_t count) {
   }
   out.resize(got);
   return out;
-}
-
-void ByteBuffer::Append(std::string_view bytes) {
-  if (!Reserve(bytes.size())) throw std::bad_alloc();
-  if (!bytes.empty()) std::memcpy(End(), bytes.data(), bytes.size());
-  Grow(bytes.size());
 }
 
 bool HeldOutput::Read(std::uint64_t offset, char* buffer, std::size_t size) const {

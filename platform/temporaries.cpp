@@ -3,7 +3,8 @@
 
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/system.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include "common/module_settings.h"
 #include "common/not_found_pages.h"
 #include "common/page_frame.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "tessalin/common_runner.h"
 
 namespace {

@@ -5,7 +5,10 @@
 #include "cgi/escape.h"
 #include "cgi/string_list.h"
 #include "cgi/sysutils.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/handle.h"
+#include "platform/standard_streams.h"
+#include "platform/system.h"
 
 std::string QueryParam(const std::string& queryString, const std::string& name) {
   TStringList parts;

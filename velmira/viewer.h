@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cgi/string_list.h"
-#include "platform/platform.h"
+#include "platform/system.h"
 
 // The bytes of the header block: the page starts after one more CR LF.
 inline const std::string ViewerHeader =

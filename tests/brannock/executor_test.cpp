@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
 #include "tests/support/process_test.h"
 #include "tests/support/time_out.h"
 

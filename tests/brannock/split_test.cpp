@@ -7,6 +7,7 @@
 
 #include "brannock/cgi_command.h"
 #include "childrun/header_block.h"
+#include "platform/held_output.h"
 #include "tests/support/process_test.h"
 
 namespace {

@@ -20,7 +20,7 @@
 
 #include "cgi/cgi_app.h"
 #include "cgi/sysutils.h"
-#include "platform/platform.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -10,7 +10,10 @@
 #include "cgi/web_response.h"
 #include "childrun/child_answer.h"
 #include "childrun/run_child.h"
-#include "platform/platform.h"
+#include "platform/command_line.h"
+#include "platform/handle.h"
+#include "platform/held_output.h"
+#include "platform/standard_streams.h"
 #include "tests/support/process_test.h"
 #include "tests/support/scoped_env.h"
 
@@ -53,9 +56,9 @@ class Held : public ::testing::Test {
   }
 
   // `units` times Unit between "HEAD" and "TAIL", as the child writes it.
-  TChildResult Run(long long units) {
+  TChildResult Run(long long units, std::uint64_t sizeLimit = HeldSizeLimit) {
     return RunScript("write HEAD\nrepeat " + std::to_string(units) + " " + Unit + "\nwrite TAIL\n",
-                     HeldSizeLimit, 60000);
+                     sizeLimit, 60000);
   }
 
   static std::string Expected(long long units) {
@@ -158,6 +161,20 @@ TEST_F(Held, PastTheSizeLimitTheChildEnds) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   result = TChildResult();
   EXPECT_TRUE(TemporaryFolderEmpty());
+}
+
+// The size limit is the most that is held: an output of exactly the limit
+// is held whole, one byte more is not, in memory and in the file alike.
+TEST_F(Held, OutputOfTheSizeLimitIsHeldOneByteMoreIsNot) {
+  const long long fill = static_cast<long long>(MemoryLimit / Unit.size());
+  for (const long long units : {fill / 2, 3 * fill}) {
+    const std::string expected = Expected(units);
+    SCOPED_TRACE(expected.size());
+    TChildResult atTheLimit = Run(units, expected.size());
+    ASSERT_EQ(atTheLimit.End, TChildEnd::Ended);
+    EXPECT_EQ(Whole(atTheLimit.Output), expected);
+    EXPECT_EQ(Run(units, expected.size() - 1).End, TChildEnd::NotHeld);
+  }
 }
 
 TEST_F(Held, TemporaryFolderThatCannotBeWritten) {

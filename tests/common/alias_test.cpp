@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/alias_lookup.h"
-#include "platform/platform.h"
+#include "platform/system.h"
 #include "tests/support/process_test.h"
 
 namespace {

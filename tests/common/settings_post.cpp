@@ -7,13 +7,15 @@
 //   paths               ModulesDatPath and module name, one a line
 #include <chrono>
 #include <exception>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "cgi/http_app.h"
 #include "common/ini_file.h"
 #include "common/module_settings.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ std::string Run(int argc, char** argv) {
     const TStringList fields = DecodeFormFields(platform::ReadStdin(1 << 20));
     if (mode == "race") {
       const std::string folder = ExeFolder();
-      platform::WriteWholeFile(folder + "ready_" + fields.Names(0), "");
+      std::ofstream(folder + "ready_" + fields.Names(0));
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
       while (!platform::FileExists(folder + "go") && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -15,7 +15,8 @@
 #include "cgi/string_list.h"
 #include "cgi/sysutils.h"
 #include "common/module_settings.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/system.h"
 #include "tests/support/process_test.h"
 
 namespace {

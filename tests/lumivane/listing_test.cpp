@@ -8,7 +8,7 @@
 #include "lumivane/dir_entry.h"
 #include "lumivane/mime_table.h"
 #include "lumivane/web_module.h"
-#include "platform/platform.h"
+#include "platform/system.h"
 
 namespace {
 

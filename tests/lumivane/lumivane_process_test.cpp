@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "common/admin_post.h"
-#include "platform/platform.h"
+#include "platform/system.h"
 #include "tests/support/golden_pages.h"
 #include "tests/support/process_test.h"
 

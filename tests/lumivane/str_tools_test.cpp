@@ -5,7 +5,7 @@
 
 #include "cgi/escape.h"
 #include "lumivane/str_tools.h"
-#include "platform/platform.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ostrevin/web_module.h"
-#include "platform/platform.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -13,7 +13,11 @@
 
 #include "cgi/escape.h"
 #include "common/admin_post.h"
-#include "platform/platform.h"
+#include "platform/command_line.h"
+#include "platform/files.h"
+#include "platform/handle.h"
+#include "platform/process.h"
+#include "platform/system.h"
 #include "tests/support/golden_pages.h"
 #include "tests/support/process_test.h"
 

@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/system.h"
 #include "tests/support/process_test.h"
 
 namespace fs = std::filesystem;
@@ -58,7 +59,8 @@ TEST(Files, ExistenceTests) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::FileExists(c.path), c.file) << c.path;
-    EXPECT_EQ(platform::DirectoryExists(c.path), c.dir) << c.path;
+    std::error_code ec;
+    EXPECT_EQ(fs::is_directory(c.path, ec), c.dir) << c.path;
   }
 }
 
@@ -98,7 +100,8 @@ TEST(Files, ShortPathName) {
       }
     }
     EXPECT_EQ(platform::FileExists(shortPath), platform::FileExists(fx.Path(rel)));
-    EXPECT_EQ(platform::DirectoryExists(shortPath), platform::DirectoryExists(fx.Path(rel)));
+    std::error_code ec;
+    EXPECT_EQ(fs::is_directory(shortPath, ec), fs::is_directory(fx.Path(rel), ec));
   }
   EXPECT_EQ(platform::ShortPathName(fx.Path("missing.txt")), "");
   EXPECT_EQ(platform::ShortPathName(""), "");
@@ -122,15 +125,6 @@ TEST(Files, CopyAndDelete) {
   proctest::Fixture fx;
   fx.WriteFile("src.txt", "new content");
   fx.WriteFile("dst.txt", "old content that is longer");
-  EXPECT_TRUE(platform::CopyFileOverwrite(fx.Path("src.txt"), fx.Path("dst.txt")));
-  EXPECT_EQ(fx.ReadFile("dst.txt"), "new content");
-  EXPECT_TRUE(platform::CopyFileOverwrite(fx.Path("src.txt"), fx.Path("fresh.txt")));
-  EXPECT_EQ(fx.ReadFile("fresh.txt"), "new content");
-  // onto itself: refused, the file stays whole
-  EXPECT_FALSE(platform::CopyFileOverwrite(fx.Path("src.txt"), fx.Path("src.txt")));
-  EXPECT_EQ(fx.ReadFile("src.txt"), "new content");
-  EXPECT_FALSE(platform::CopyFileOverwrite(fx.Path("missing"), fx.Path("x.txt")));
-  EXPECT_FALSE(fx.Exists("x.txt"));
 
   // A new copy never goes over a file that is there, nor onto a folder, and
   // leaves no temporary file beside its target.
@@ -170,19 +164,12 @@ TEST(Files, CopyAndDelete) {
 
 TEST(Files, CopiedProgramStillRuns) {
   proctest::Fixture fx;
-  std::string exe = fx.CopyProgram("cgi_child", "copies/handler.exe");
+  fx.MakeDir("copies");
+  const std::string exe = fx.Path("copies/handler.exe");
+  ASSERT_TRUE(platform::CopyFileNew(proctest::ProgramPath("cgi_child"), exe));
 #ifndef _WIN32
-  fs::perms p = fs::status(exe).permissions();
-  EXPECT_NE(p & fs::perms::owner_exec, fs::perms::none);
-  // a copy over an existing plain file takes the program's mode too
-  fx.WriteFile("plain.exe", "text");
-  fs::permissions(fx.Path("plain.exe"), fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_TRUE(platform::CopyFileOverwrite(proctest::ProgramPath("cgi_child"), fx.Path("plain.exe")));
-  EXPECT_NE(fs::status(fx.Path("plain.exe")).permissions() & fs::perms::owner_exec, fs::perms::none);
-  // a new copy too, whatever the umask leaves of its mode at its creation
-  ASSERT_TRUE(platform::CopyFileNew(proctest::ProgramPath("cgi_child"), fx.Path("new.exe")));
-  EXPECT_EQ(fs::status(fx.Path("new.exe")).permissions(),
-            fs::status(proctest::ProgramPath("cgi_child")).permissions());
+  // the program's mode, whatever the umask leaves of it at the copy's creation
+  EXPECT_EQ(fs::status(exe).permissions(), fs::status(proctest::ProgramPath("cgi_child")).permissions());
 #endif
   fx.WriteFile("copies/d.txt", "write ran\n");
   proctest::Result r = proctest::Run(exe, {}, "", "d.txt");

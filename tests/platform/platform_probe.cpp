@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/standard_streams.h"
+#include "platform/system.h"
 
 int main(int argc, char** argv) {
   platform::InitProcess();

@@ -9,7 +9,12 @@
 #include <signal.h>
 #endif
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/handle.h"
+#include "platform/process.h"
+#include "platform/standard_streams.h"
+#include "platform/system.h"
+#include "platform/testing.h"
 #include "tests/support/process_test.h"
 #include "tests/support/time_out.h"
 
@@ -229,7 +234,7 @@ TEST(Process, ProgramThatCannotBeStarted) {
     EXPECT_FALSE(p.Start(line, Block({"A=1"}), "", pipe.ReadEnd.Get(), pipe.WriteEnd.Get(),
                          pipe.WriteEnd.Get()))
         << line;
-    EXPECT_EQ(p.Id(), -1);
+    EXPECT_EQ(platform::testing::ProcessId(p), -1);
   }
   // a current folder that does not exist
   platform::Process p;
@@ -286,7 +291,7 @@ TEST(Process, NoZombieLeft) {
     Child c(Quoted(proctest::ProgramPath("cgi_child")) + " " + Quoted(fx.Path("quick.txt")),
             Block({}));
     ASSERT_TRUE(c.started);
-    long pid = c.process.Id();
+    long pid = platform::testing::ProcessId(c.process);
     EXPECT_EQ(c.ReadAll(), "x");
     EXPECT_EQ(c.process.Wait(30000), platform::WaitResult::Ended);
     c.process = platform::Process();
@@ -297,7 +302,7 @@ TEST(Process, NoZombieLeft) {
     Child c(Quoted(proctest::ProgramPath("cgi_child")) + " " + Quoted(fx.Path("quick.txt")),
             Block({}));
     ASSERT_TRUE(c.started);
-    long pid = c.process.Id();
+    long pid = platform::testing::ProcessId(c.process);
     EXPECT_EQ(c.ReadAll(), "x");
     for (int i = 0; i < 200; ++i) {
       std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -313,7 +318,7 @@ TEST(Process, NoZombieLeft) {
     Child c(Quoted(proctest::ProgramPath("cgi_child")) + " " + Quoted(fx.Path("slow.txt")),
             Block({}));
     ASSERT_TRUE(c.started);
-    long pid = c.process.Id();
+    long pid = platform::testing::ProcessId(c.process);
     c.process.TerminateTree();
     EXPECT_FALSE(ProcessExists(pid));
   }
@@ -329,7 +334,7 @@ TEST(Process, ChildGetsOnlyItsStandardHandles) {
   ASSERT_TRUE(lock.Held());
   Child c(Quoted(proctest::ProgramPath("cgi_child")) + " " + Quoted(fx.Path("d.txt")), Block({}));
   ASSERT_TRUE(c.started);
-  const std::string proc = "/proc/" + std::to_string(c.process.Id());
+  const std::string proc = "/proc/" + std::to_string(platform::testing::ProcessId(c.process));
   // wait until the child runs the program (its command line names the script)
   for (int i = 0; i < 500; ++i) {
     std::ifstream cmd(proc + "/cmdline");

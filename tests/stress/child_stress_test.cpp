@@ -18,7 +18,11 @@
 #include <signal.h>
 #endif
 
-#include "platform/platform.h"
+#include "platform/command_line.h"
+#include "platform/files.h"
+#include "platform/handle.h"
+#include "platform/process.h"
+#include "platform/testing.h"
 #include "tests/support/process_test.h"
 
 namespace {
@@ -461,7 +465,7 @@ class EndedByTheServer : public Relays, public ::testing::WithParamInterface<con
 
 TEST_P(EndedByTheServer, TerminatingSignalEndsTheChildsTree) {
   Start();
-  ::kill(static_cast<pid_t>(module.Id()), SIGTERM);
+  ::kill(static_cast<pid_t>(platform::testing::ProcessId(module)), SIGTERM);
   ExpectNothingLeft();
 }
 
@@ -475,7 +479,7 @@ TEST_P(EndedByTheServer, ClosedOutputEndsTheChildsTree) {
 // its direct child still ends with it.
 TEST_P(EndedByTheServer, KilledModuleTakesItsChild) {
   Start("sleep 30000\n", 2);
-  ::kill(static_cast<pid_t>(module.Id()), SIGKILL);
+  ::kill(static_cast<pid_t>(platform::testing::ProcessId(module)), SIGKILL);
   ExpectNothingLeft();
 }
 

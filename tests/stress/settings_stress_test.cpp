@@ -20,7 +20,11 @@
 
 #include "cgi/escape.h"
 #include "common/ini_file.h"
-#include "platform/platform.h"
+#include "platform/command_line.h"
+#include "platform/files.h"
+#include "platform/handle.h"
+#include "platform/process.h"
+#include "platform/testing.h"
 #include "tests/support/process_test.h"
 
 namespace {
@@ -457,7 +461,7 @@ class EndedAdds : public ::testing::Test {
 #ifndef _WIN32
 TEST_F(EndedAdds, TerminatedAddsLeaveWholeModulesWithTheirSections) {
   SCOPED_TRACE("seed " + std::to_string(seed));
-  EndEachAdd([](platform::Process& add) { ::kill(static_cast<pid_t>(add.Id()), SIGTERM); });
+  EndEachAdd([](platform::Process& add) { ::kill(static_cast<pid_t>(platform::testing::ProcessId(add)), SIGTERM); });
   const Found found = Look();
   EXPECT_EQ(found.programs, found.sections);
   ExpectWholePrograms(found);

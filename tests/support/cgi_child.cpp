@@ -31,7 +31,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/command_line.h"
+#include "platform/files.h"
+#include "platform/standard_streams.h"
+#include "platform/system.h"
+#include "platform/testing.h"
 
 namespace {
 
@@ -93,9 +97,7 @@ void SpawnSleeper(const std::string& ms) {
   const std::string line = platform::QuoteArgument(platform::ExecutablePath()) + " --sleep " + ms;
   // The sleeper stays in this process's group, as a script's own child
   // would; it runs on when this process ends.
-  platform::Process sleeper;
-  sleeper.Start(line, block, "", platform::InvalidHandle, platform::StandardHandle(1),
-                platform::StandardHandle(2), false);
+  platform::testing::StartSharingOutput(line, block);
 }
 
 }  // namespace
@@ -157,7 +159,7 @@ int main(int argc, char** argv) {
     } else if (verb == "sleep") {
       SleepMs(rest);
     } else if (verb == "close-stdout") {
-      platform::CloseStandardOutput();
+      platform::testing::CloseStandardOutput();
     } else if (verb == "spawn-sleeper") {
       SpawnSleeper(rest);
     } else if (verb == "exit") {

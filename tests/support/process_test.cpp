@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <locale>
 #include <mutex>
 #include <stdexcept>
@@ -11,7 +12,12 @@
 
 #include "cgi/web_response.h"
 #include "childrun/run_child.h"
-#include "platform/platform.h"
+#include "platform/command_line.h"
+#include "platform/files.h"
+#include "platform/held_output.h"
+#include "platform/standard_streams.h"
+#include "platform/system.h"
+#include "platform/testing.h"
 
 #ifndef PROCTEST_BIN_DIR
 #error "PROCTEST_BIN_DIR must name the folder of the built programs"
@@ -97,9 +103,10 @@ void Fixture::WriteFile(const std::string& rel, const std::string& content) {
     std::error_code ec;
     fs::create_directories(fs::path(path.substr(0, cut)), ec);
   }
-  if (!platform::WriteWholeFile(path, content)) {
-    throw std::runtime_error("cannot write " + path);
-  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 std::string Fixture::ReadFile(const std::string& rel) const {
@@ -129,9 +136,12 @@ std::string Fixture::CopyProgram(const std::string& name, const std::string& rel
     std::error_code ec;
     fs::create_directories(fs::path(to.substr(0, cut)), ec);
   }
-  if (!platform::CopyFileOverwrite(ProgramPath(name), to)) {
-    throw std::runtime_error("cannot copy " + ProgramPath(name) + " to " + to);
-  }
+  // The copy keeps the program's mode bits, so it still runs. A file in its
+  // place goes first: the Windows run-time's copy refuses to overwrite one.
+  std::error_code ec;
+  fs::remove(fs::path(to), ec);
+  fs::copy_file(fs::path(ProgramPath(name)), fs::path(to), ec);
+  if (ec) throw std::runtime_error("cannot copy " + ProgramPath(name) + " to " + to + ": " + ec.message());
   return to;
 }
 
@@ -273,11 +283,7 @@ Env PostedBy(Env env, const Env* sender) {
   return env;
 }
 
-platform::HeldOutput Bytes(std::string_view text) {
-  platform::ByteBuffer bytes;
-  bytes.Append(text);
-  return platform::HeldOutput(std::move(bytes));
-}
+platform::HeldOutput Bytes(std::string_view text) { return platform::testing::HeldBytes(text); }
 
 std::optional<std::string> CgiOutput::Header(const std::string& name) const {
   for (const auto& [n, value] : headers) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "tests/support/golden_pages.h"
 #include "tests/support/process_test.h"
 #include "tests/support/time_out.h"

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/standard_streams.h"
+#include "platform/system.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/process_test.h"
 #include "tests/support/time_out.h"
