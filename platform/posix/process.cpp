@@ -253,7 +253,7 @@ void Process::EndTreeWithThisProcess() {
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = EndTreeThenDie;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+    for (const int sig : EndingSignals) ::sigaction(sig, &sa, nullptr);
     return true;
   }();
   (void)installed;

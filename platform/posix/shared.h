@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -18,6 +19,10 @@ inline int OpenCloexec(const std::string& path, int flags, mode_t mode = 0) {
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
+
+// The signals by which a server ends a CGI program: the child's tree ends
+// with them, and a step that must be whole holds them off.
+inline constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 inline char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

@@ -161,12 +161,6 @@ std::vector<std::pair<std::string, std::string>> RegisteredContentTypes() {
 
 // ---- the process's end and the clock -------------------------------------
 
-namespace {
-
-constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-}  // namespace
-
 DeferTermination::DeferTermination() {
   sigset_t ending, before;
   sigemptyset(&ending);
